@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Kalvento needs on Debian 12 (as root), then configures and builds
 # it into ./build. Safe to run again: it installs only what is missing.
+# Arguments are passed on to CMake's configure step (e.g. -DKALVENTO_WARNINGS_AS_ERRORS=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,5 +21,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build build -j"$(nproc)"

@@ -64,7 +64,7 @@ class DbfTable {
   // Appends `record` and returns its number; a shared table waits for the
   // append lock as long as it takes.
   uint32_t appendRecord(std::string_view record);
-  // As appendRecord, but gives up after two seconds (through the runtime clock)
+  // As appendRecord, but gives up after 100 ms (through the runtime clock)
   // and returns 0 when another user keeps the append lock (e.g. by a file lock).
   // On a shared table the new record comes back locked: its lock is taken
   // before the new count is written, so no other user can take the record

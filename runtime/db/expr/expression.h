@@ -33,7 +33,7 @@ struct NumericShape {
   int decimals = 0;
 };
 
-// A key or condition expression in the xBase notation: field names (also
+// A key or condition expression of the index-key notation: field names (also
 // FIELD->NAME), literals ("text", 'text', [text], 12.5, .T./.F./.Y./.N., dates
 // as 0dYYYYMMDD or {^YYYY-MM-DD}), + - * / % ^, comparisons (= compares texts
 // over the length of the right side, == exactly), $, .AND./.OR./.NOT./!,

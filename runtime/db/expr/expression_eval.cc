@@ -1,5 +1,5 @@
 // Evaluation of the parsed tree: field values, operators and the typing rules
-// of the xBase notation.
+// of the index-key notation.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -49,7 +49,8 @@ int FindExprFunction(const std::string& upperName) {
   for (size_t i = 0; i < std::size(kFunctions); ++i) {
     if (upperName == kFunctions[i].name) return static_cast<int>(i);
   }
-  // Four-letter abbreviations of longer names, as the xBase family accepts them.
+  // A longer name may be abbreviated to its first four letters or more, as
+  // key expressions stored in older index files do.
   if (upperName.size() >= 4) {
     for (size_t i = 0; i < std::size(kFunctions); ++i) {
       std::string_view full(kFunctions[i].name);

@@ -113,7 +113,7 @@ TEST(ExpressionTest, Arithmetic) {
       {"1 + 2 * 3", "N:7"},
       {"(1 + 2) * 3", "N:9"},
       {"-2 ^ 2", "N:-4"},
-      {"2 ** 3 ** 2", "N:64"},  // left to right, as the xBase family does
+      {"2 ** 3 ** 2", "N:64"},  // powers group left to right
       {"7 % 3", "N:1"},
       {"10 / 4", "N:2.5"},
       {"--3", "N:3"},
