@@ -277,4 +277,7 @@ void DevOut(std::string_view text) {
 int Row() { return Out().row; }
 int Col() { return Out().col; }
 
+std::shared_ptr<XbpCrt> OutputCrt() { return CurrentCrt(); }
+ColourSetting OutputColours() { return Out().colours; }
+
 }  // namespace kalvento::rt::ui

@@ -77,5 +77,9 @@ void DevPos(int row, int col);
 void DevOut(std::string_view text);
 int Row();
 int Col();
+// The character-cell window output goes to now (null: standard output), and
+// the colours of the last SetColor.
+std::shared_ptr<XbpCrt> OutputCrt();
+ColourSetting OutputColours();
 
 }  // namespace kalvento::rt::ui
