@@ -187,9 +187,13 @@ void XbpDialog::placeDrawingArea() {
   if (isTopLevel()) {
     area->setGeometry(0, 0, widget_->width(), widget_->height());
   } else {
-    int top = (titleBar ? kCaptionHeight : 0) + kFrameHeight;
-    area->setGeometry(kFrameWidth, top, std::max(0, widget_->width() - 2 * kFrameWidth),
-                      std::max(0, widget_->height() - top - kFrameHeight));
+    // An inner window without border (drawn with no frame) gives its whole
+    // inside to the drawing area.
+    int frameW = border == 0 ? 0 : kFrameWidth;
+    int frameH = border == 0 ? 0 : kFrameHeight;
+    int top = (titleBar ? kCaptionHeight : 0) + frameH;
+    area->setGeometry(frameW, top, std::max(0, widget_->width() - 2 * frameW),
+                      std::max(0, widget_->height() - top - frameH));
   }
 }
 

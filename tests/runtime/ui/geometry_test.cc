@@ -38,6 +38,32 @@ TEST_F(WindowGeometryTest, ADialogKeepsItsOuterSizeAndItsControlsSitFromTheLower
   EXPECT_EQ(button->status(), kStatusInit);
 }
 
+TEST_F(WindowGeometryTest, AnInnerWindowGivesItsInsideToTheDrawingAreaUnlessItHasAFrame) {
+  auto outer = MakeDialog();
+  struct Case {
+    int border;
+    bool titleBar;
+    QRect area;
+  };
+  const Case cases[] = {
+      {0, false, QRect(0, 0, 200, 100)},
+      {0, true, QRect(0, 19, 200, 81)},
+      {1, false, QRect(3, 3, 194, 94)},
+      {1, true, QRect(3, 22, 194, 75)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.border * 10 + c.titleBar);
+    auto inner = std::make_shared<XbpDialog>(outer->drawingArea(), nullptr, Point{10, 10},
+                                             Size{200, 100});
+    inner->border = c.border;
+    inner->titleBar = c.titleBar;
+    inner->create();
+    EXPECT_EQ(inner->drawingArea()->widget()->geometry(), c.area);
+    inner->destroy();
+  }
+  outer->destroy();
+}
+
 TEST_F(WindowGeometryTest, AWindowMovesWithItsOwnerWhenAskedTo) {
   auto owner = std::make_shared<XbpDialog>(nullptr, nullptr, Point{100, 50}, Size{400, 300});
   owner->create();
