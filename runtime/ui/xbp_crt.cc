@@ -9,6 +9,7 @@
 #include "runtime/text.h"
 #include "runtime/ui/focus.h"
 #include "runtime/ui/text_codec.h"
+#include "runtime/ui/window_layer.h"
 #include "runtime/ui/window_metrics.h"
 
 namespace kalvento::rt::ui {
@@ -89,6 +90,9 @@ class CrtWidget : public QWidget {
 };
 
 QSize CellSize() {
+  // Font metrics need the application object; a character-cell window may be
+  // the program's first window and be built before anything started it.
+  EnsureWindowLayer();
   QFontMetrics fm(CellFont());
   return QSize(fm.horizontalAdvance('M'), fm.height());
 }

@@ -1,6 +1,8 @@
 #include "runtime/ui/xbp_crt.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <cstdlib>
 
 #include "tests/runtime/ui/ui_test_support.h"
 
@@ -20,6 +22,26 @@ TEST(ColourTextTest, PairsGiveForegroundAndBackgroundAndQuotesArePassedOver) {
   EXPECT_EQ(c.unselected, 0x70);
   // An empty pair keeps what was set before.
   EXPECT_EQ(ParseColourText(",B/W", c).standard, 0x1E);
+}
+
+// The procedure window is a character-cell window built before any other
+// window, so before the window layer has started. Run in a fresh process (a
+// death-test child started anew), where no application object exists yet.
+TEST(CrtStartTest, ACharacterCellWindowMayBeTheFirstWindowOfTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (QCoreApplication::instance() != nullptr) std::_Exit(2);
+        auto crt = std::make_shared<XbpCrt>(nullptr, nullptr, Point{0, 0}, 25, 80, "Prozedur");
+        const Size before = crt->currentSize();
+        crt->create();
+        crt->write(0, 0, "Fertig", 0x07);
+        const bool ok =
+            before.width > 80 && before == crt->currentSize() && crt->charAt(0, 5) == u'g';
+        crt->destroy();
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 class CrtTest : public UiTest {};
