@@ -56,15 +56,19 @@ int KeyCodeFromQt(int qtKey, Qt::KeyboardModifiers modifiers, const QString& tex
   if (IsModifierKey(qtKey)) return 0;
   const bool ctrl = modifiers & Qt::ControlModifier;
   const bool alt = modifiers & Qt::AltModifier;
-  // Enter, Esc, Backspace and Tab give their control characters.
+  // Enter, Esc, Backspace and Tab give their control characters; Shift+Tab
+  // (which Qt reports as Backtab) is the Tab key with the Shift value.
   if (!ctrl && !alt) {
+    const bool shift = modifiers & Qt::ShiftModifier;
     switch (qtKey) {
       case Qt::Key_Return:
       case Qt::Key_Enter: return 13;
       case Qt::Key_Escape: return 27;
       case Qt::Key_Backspace: return 8;
       case Qt::Key_Tab:
-      case Qt::Key_Backtab: return 9;
+        return shift ? kKeyShiftTab : 9;
+      case Qt::Key_Backtab:
+        return kKeyShiftTab;
       default: break;
     }
   }
@@ -117,6 +121,8 @@ NativeKey NativeKeyFromCode(int code) {
   if (rest >= kKeyAlt + kKeyVirtual) { k.modifiers |= Qt::AltModifier; rest -= kKeyAlt; }
   if (rest >= kKeyShift + kKeyVirtual) { k.modifiers |= Qt::ShiftModifier; rest -= kKeyShift; }
   k.qtKey = QtKeyOfVirtual(rest - kKeyVirtual);
+  // Qt widgets move the focus backward on Backtab.
+  if (k.qtKey == Qt::Key_Tab && (k.modifiers & Qt::ShiftModifier)) k.qtKey = Qt::Key_Backtab;
   return k;
 }
 

@@ -30,6 +30,7 @@ inline constexpr int kKeyPageUp = kKeyVirtual + 0x21;    // 65569
 inline constexpr int kKeyPageDown = kKeyVirtual + 0x22;  // 65570
 inline constexpr int kKeyCtrlKey = kKeyVirtual + 0x11;   // 65553, the Ctrl key itself
 inline constexpr int kKeyAltW = kKeyAlt + kKeyVirtual + 'W';  // 327767
+inline constexpr int kKeyShiftTab = kKeyShift + kKeyVirtual + 0x09;  // 196617
 
 // The key code of a Qt key press; 0 for a press of a modifier key alone and
 // for keys the scheme has no code for.

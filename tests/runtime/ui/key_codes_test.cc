@@ -31,6 +31,8 @@ TEST(KeyCodesTest, QtKeysBecomeTheWindowSystemsCodes) {
       {"Shift+Page Down", Qt::Key_PageDown, Qt::ShiftModifier, "", 196642},
       {"Ctrl+Page Up", Qt::Key_PageUp, Qt::ControlModifier, "", 589857},
       {"Ctrl+Page Down", Qt::Key_PageDown, Qt::ControlModifier, "", 589858},
+      {"Tab", Qt::Key_Tab, Qt::NoModifier, "\t", 9},
+      {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, "", 196617},
       {"Ctrl key alone", Qt::Key_Control, Qt::ControlModifier, "", 0},
   };
   for (const KeyCase& c : cases) {
@@ -39,7 +41,7 @@ TEST(KeyCodesTest, QtKeysBecomeTheWindowSystemsCodes) {
 }
 
 TEST(KeyCodesTest, PostedCodesBecomeTheQtKeysThatGiveThem) {
-  for (int code : {97, 65, 13, 27, 23, 65657, 327767, 65569, 196641, 589858}) {
+  for (int code : {97, 65, 13, 27, 23, 9, 196617, 65657, 327767, 65569, 196641, 589858}) {
     NativeKey k = NativeKeyFromCode(code);
     EXPECT_EQ(KeyCodeFromQt(k.qtKey, k.modifiers, k.text), code) << code;
   }
