@@ -7,6 +7,7 @@
 
 #include "runtime/runtime_error.h"
 #include "runtime/text.h"
+#include "runtime/ui/app_event.h"
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/key_codes.h"
 #include "runtime/ui/window_layer.h"
@@ -87,6 +88,15 @@ XbpPart& XbpPart::configure() {
 }
 
 XbpPart& XbpPart::destroy() {
+  // Events still queued for this part or a part inside it go with it: left
+  // queued, a close or an Esc for a window that is gone would be acted on by
+  // whichever event loop runs next.
+  DropAppEvents([this](int, const XbpPart* to) {
+    for (std::shared_ptr<XbpPart> up; to != nullptr; to = (up = to->setParent()).get()) {
+      if (to == this) return true;
+    }
+    return false;
+  });
   // Children go first, newest first, as their widgets die with this one.
   std::vector<std::shared_ptr<XbpPart>> kids = children_;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->destroy();

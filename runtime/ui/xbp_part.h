@@ -44,8 +44,8 @@ struct PartSetup {
 // platform does: construction takes parent, owner, position, size,
 // presentation parameters and visibility and sets nothing up on screen; the
 // settings may then be changed; create() builds the Qt widget. destroy() takes
-// the widget down again; the object stays valid (status 0) and may be created
-// anew.
+// the widget down again, with the events still queued for the part or a part
+// inside it; the object stays valid (status 0) and may be created anew.
 //
 // Positions are in the lower-left, y-up convention of the parent's drawing
 // area. A parent that is absent means the desktop. Parts are owned by

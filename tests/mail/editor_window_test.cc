@@ -195,6 +195,31 @@ TEST_F(EditorWindowTest, TheFocusGoesBackAndTheWindowIsGone) {
   owner->destroy();
 }
 
+// Esc pressed fast after the close box, or the close box after Ctrl+W, leaves
+// an event addressed to a window that is gone; the next loop (the
+// dispatcher's) would act on it. Events for other windows stay.
+TEST_F(EditorWindowTest, NoEventOutlivesTheWindowsThatGo) {
+  auto owner = std::make_shared<rt::ui::XbpDialog>(nullptr, nullptr, rt::ui::Point{0, 0},
+                                                   rt::ui::Size{300, 200});
+  owner->create();
+  WhileOpen([owner] {
+    OpenWindow()->widget()->close();
+    QTest::keyClick(View(), Qt::Key_Escape);
+    rt::ui::PostAppEvent(rt::ui::kEventActivate, {}, {}, owner);
+  });
+  Modaldialog_FM(file, "Titel", owner, 400, 300);
+  EXPECT_EQ(Leftover(), std::vector<int>{1048609});
+
+  WhileOpen([] {
+    QTest::keyClick(View(), Qt::Key_W, Qt::ControlModifier);
+    OpenWindow()->widget()->close();
+    QTest::keyClick(View(), Qt::Key_Escape);
+  });
+  EXPECT_TRUE(TextEditor(file));
+  EXPECT_EQ(Leftover(), std::vector<int>{});
+  owner->destroy();
+}
+
 TEST_F(EditorWindowTest, TextEditorWritesBackWhatTheEditorAnswers) {
   WhileOpen([] {
     QTest::keyClicks(View(), "B");

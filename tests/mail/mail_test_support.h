@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/clock.h"
 #include "runtime/ui/app_event.h"
@@ -48,6 +49,17 @@ class WindowTest : public ::testing::Test {
     auto part = rt::ui::SetAppFocus();
     while (part && !part->isDerivedFrom("XbpDialog")) part = part->setParent();
     return std::dynamic_pointer_cast<rt::ui::XbpDialog>(part);
+  }
+
+  // The codes of the events still queued, taken out.
+  static std::vector<int> Leftover() {
+    std::vector<int> codes;
+    while (rt::ui::PendingAppEvents() > 0) {
+      rt::Value mp1, mp2;
+      std::shared_ptr<rt::ui::XbpPart> to;
+      codes.push_back(rt::ui::AppEvent(mp1, mp2, to));
+    }
+    return codes;
   }
 
   rt::VirtualClock clock_;

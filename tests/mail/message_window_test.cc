@@ -19,28 +19,24 @@ class MessageWindowTest : public testing::WindowTest {
     }
     return nullptr;
   }
-  // The codes of the events still queued, taken out.
-  static std::vector<int> Leftover() {
-    std::vector<int> codes;
-    while (rt::ui::PendingAppEvents() > 0) {
-      rt::Value mp1, mp2;
-      std::shared_ptr<rt::ui::XbpPart> to;
-      codes.push_back(rt::ui::AppEvent(mp1, mp2, to));
-    }
-    return codes;
-  }
 };
 
 TEST_F(MessageWindowTest, WithoutModalItStaysTenSecondsAndHandlesNoEvent) {
   std::shared_ptr<rt::ui::XbpDialog> window;
   QString shown;
   bool visible = false;
+  bool okRan = false;
   clock_.setOnSleep([&](Clock::Duration d) {
     if (d != Clock::Duration(10000)) return;
     window = OpenWindow();
     visible = window->IsVisible();
     shown = static_cast<QPlainTextEdit*>(rt::ui::SetAppFocus()->widget())->toPlainText();
-    QTest::mouseClick(OkButton()->widget(), Qt::LeftButton);  // not handled by this routine
+    auto ok = OkButton();
+    ok->activate = rt::CodeBlock([&okRan](const rt::Args&) {
+      okRan = true;
+      return rt::Value();
+    });
+    QTest::mouseClick(ok->widget(), Qt::LeftButton);  // not handled by this routine
   });
   EXPECT_EQ(Modaldialog_ml("  Diese Mail\r\n", "Diese Mail wird jetzt gesendet:", rt::ui::SetAppWindow(), 800, 600),
             "Diese Mail\r\n");
@@ -51,8 +47,9 @@ TEST_F(MessageWindowTest, WithoutModalItStaysTenSecondsAndHandlesNoEvent) {
   EXPECT_EQ(window->getTitle(), "Diese Mail wird jetzt gesendet:");
   EXPECT_EQ(window->getModalState(), rt::ui::kModalNone);
   EXPECT_EQ(window->status(), rt::ui::kStatusInit);
-  // The click waits in the queue for whichever loop comes next.
-  EXPECT_EQ(rt::ui::PendingAppEvents(), 1u);
+  // The click was never handed on, and went with the window.
+  EXPECT_FALSE(okRan);
+  EXPECT_EQ(rt::ui::PendingAppEvents(), 0u);
 }
 
 TEST_F(MessageWindowTest, ModalItWaitsForOk) {
@@ -91,6 +88,14 @@ TEST_F(MessageWindowTest, NoCloseOutlivesTheWindow) {
   WhileOpen([] {
     QTest::mouseClick(OkButton()->widget(), Qt::LeftButton);
     OpenWindow()->widget()->close();  // before the loop has taken the click
+  });
+  Modaldialog_ml("Fertig", "Abschluss-Meldung:", rt::ui::SetAppWindow(), 400, 400, true);
+  EXPECT_EQ(Leftover(), std::vector<int>{});
+
+  WhileOpen([] {
+    OpenWindow()->widget()->close();
+    // Esc pressed fast after the close box.
+    QTest::keyClick(rt::ui::SetAppFocus()->widget(), Qt::Key_Escape);
   });
   Modaldialog_ml("Fertig", "Abschluss-Meldung:", rt::ui::SetAppWindow(), 400, 400, true);
   EXPECT_EQ(Leftover(), std::vector<int>{});

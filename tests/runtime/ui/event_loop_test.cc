@@ -2,6 +2,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/clock.h"
 #include "runtime/ui/xbp_mle.h"
@@ -146,6 +149,57 @@ TEST_F(EventLoopTest, EventsForADestroyedControlAreDropped) {
   button->destroy();
   RunQueue();
   EXPECT_EQ(pressed, 0);
+}
+
+// A window that goes takes the events still queued for it and its controls
+// along: left queued, an Esc or a close addressed to a destroyed window would
+// be acted on by whichever loop runs next.
+TEST_F(EventLoopTest, ADestroyedWindowTakesTheEventsQueuedForItAndItsControlsAlong) {
+  auto other = MakeDialog();
+  PostAppEvent(kEventKeyboard, Value(kKeyEsc), {}, mle);
+  PostAppEvent(kEventActivate, {}, {}, other);
+  PostAppEvent(kEventActivate, {}, {}, button);
+  PostAppEvent(kEventClose, {}, {}, dlg);
+  PostAppEvent(kEventKeyboard, Value('x'), {}, other);
+  PostAppEvent(kKeyF10, {}, {}, mle);
+
+  button->destroy();  // a control alone takes only its own
+  EXPECT_EQ(PendingAppEvents(), 5u);
+  dlg->destroy();
+
+  std::vector<std::pair<int, bool>> left;  // event, addressed to the other window
+  while (PendingAppEvents() > 0) {
+    Value mp1, mp2;
+    std::shared_ptr<XbpPart> to;
+    int event = AppEvent(mp1, mp2, to);
+    left.emplace_back(event, to == other);
+  }
+  EXPECT_EQ(left, (std::vector<std::pair<int, bool>>{{1048609, true}, {1048580, true}}));
+  other->destroy();
+}
+
+TEST_F(EventLoopTest, TabMovesTheFocusForwardAndShiftTabBackward) {
+  auto cancel =
+      std::make_shared<XbpPushButton>(dlg->drawingArea(), nullptr, Point{100, 10}, Size{80, 24});
+  cancel->setCaption(Value("Abbruch"));
+  cancel->tabStop = true;
+  cancel->create();
+  dlg->show();
+  ProcessPendingWindowEvents();  // the window system makes the window active
+  auto focused = [&]() -> std::string {
+    auto f = SetAppFocus();
+    return f == mle ? "text" : f == button ? "OK" : f == cancel ? "Abbruch" : "?";
+  };
+  SetAppFocus(button);
+  QTest::keyClick(button->widget(), Qt::Key_Tab);
+  RunQueue();
+  EXPECT_EQ(focused(), "Abbruch");
+  QTest::keyClick(cancel->widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  RunQueue();
+  EXPECT_EQ(focused(), "OK");
+  QTest::keyClick(button->widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  RunQueue();
+  EXPECT_EQ(focused(), "text");
 }
 
 TEST_F(EventLoopTest, FocusIsGivenAndTheFormerHolderAnswered) {
