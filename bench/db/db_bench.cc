@@ -138,6 +138,25 @@ BENCHMARK(BM_SeekRandomExisting)
     ->MinTime(2.0)
     ->UseRealTime();
 
+// Every record in index order, shared, reading the key field.
+void BM_IndexOrderScan(benchmark::State& state) {
+  db::DbCloseAll();
+  db::DbUseArea(Value(), Value(), Value(File("bench")), Value(), Value(true));
+  db::OrdListAdd(Value(File("bench_created")));
+  int64_t records = 0;
+  for (auto _ : state) {
+    size_t length = 0;
+    for (db::DbGoTop(); !db::Eof(); db::DbSkip()) {
+      length += db::FieldGet(1).text().size();
+      ++records;
+    }
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetItemsProcessed(records);
+  db::DbCloseAll();
+}
+BENCHMARK(BM_IndexOrderScan)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FullScanEveryField(benchmark::State& state) {
   db::DbCloseAll();
   db::DbUseArea(Value(), Value(), Value(File("bench")), Value(), Value(false));

@@ -1,5 +1,6 @@
 // Micro-benchmarks of the NTX file alone (no table): building an index of
-// 1,000,000 C(20) keys, random seeks, random inserts exclusive and shared.
+// 1,000,000 C(20) keys, random seeks, whole walks in key order, random inserts
+// exclusive and shared.
 // Run: build/bench/ntx/ntx_micro_bench (files go to $TMPDIR or /tmp).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -92,6 +93,24 @@ void BM_SeekExclusive(benchmark::State& state) { Seek(state, false); }
 void BM_SeekShared(benchmark::State& state) { Seek(state, true); }
 BENCHMARK(BM_SeekExclusive);
 BENCHMARK(BM_SeekShared);
+
+// A walk over every entry in key order, as a listing in index order makes it.
+void Walk(benchmark::State& state, bool shared) {
+  std::string path = TempPath("walk.ntx");
+  NtxFile::Create(path, "name", kSpec, false, Entries(kRecords, 7));
+  auto ntx = NtxFile::Open(path, {.readOnly = false, .shared = shared});
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (ntx->first(); !ntx->eof(); ntx->next()) sum += ntx->recNo();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  ::unlink(path.c_str());
+}
+void BM_WalkExclusive(benchmark::State& state) { Walk(state, false); }
+void BM_WalkShared(benchmark::State& state) { Walk(state, true); }
+BENCHMARK(BM_WalkExclusive)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WalkShared)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void Insert(benchmark::State& state, bool shared) {
   std::string path = TempPath("insert.ntx");
