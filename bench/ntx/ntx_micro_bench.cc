@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <random>
 
 #include "runtime/db/ntx/ntx_file.h"
@@ -20,7 +20,8 @@ const KeySpec kSpec{'C', 20, 0};
 
 std::string TempPath(const char* name) {
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/ntx_bench_" + std::to_string(::getpid()) + "_" + name;
+  return std::string(dir != nullptr ? dir : "/tmp") + "/ntx_bench_" + std::to_string(::getpid()) +
+         "_" + name;
 }
 
 // Keys as a name field would hold them: a random word, blank-padded.

@@ -138,10 +138,7 @@ void WorkArea::flush() {
       if (isNew_) {
         file.insert(keys[i], recNo_);
       } else if (i < oldKeys_.size() && oldKeys_[i] != keys[i]) {
-        file.lock();
-        file.remove(oldKeys_[i], recNo_);
-        file.insert(keys[i], recNo_);
-        file.unlock();
+        moveEntry(file, oldKeys_[i], keys[i]);
         cursorOnRecord_ = false;
       }
     }
@@ -149,6 +146,20 @@ void WorkArea::flush() {
   dirty_ = false;
   isNew_ = false;
   oldKeys_.clear();
+}
+
+void WorkArea::moveEntry(NtxFile& file, const std::string& from, const std::string& to) {
+  // One hold of the index lock across both steps: no other user ever finds the
+  // record under neither key.
+  file.lock();
+  try {
+    file.remove(from, recNo_);
+    file.insert(to, recNo_);
+  } catch (...) {
+    file.unlock();
+    throw;
+  }
+  file.unlock();
 }
 
 uint32_t WorkArea::lastRec() {
@@ -380,7 +391,7 @@ bool WorkArea::append(bool releaseLocks) {
     }
     uint32_t n = table_->tryAppendRecord(table_->blankRecord());
     if (n == 0) return false;  // the append lock stayed with another user
-    locks_.insert(n);  // tryAppendRecord took the new record's lock
+    locks_.insert(n);          // tryAppendRecord took the new record's lock
     record_.assign(table_->recordLength(), ' ');
     stale_ = false;
     recNo_ = n;
@@ -396,50 +407,26 @@ bool WorkArea::append(bool releaseLocks) {
   return true;
 }
 
-void WorkArea::deleteRecord() {
-  if (eof_) return;
-  if (rec()[0] == '*') return;
-  if (dirty_) {
-    record_[0] = '*';
-    flagChanged_ = true;
-  } else {
-    std::vector<std::string> before =
-        orders_.empty() ? std::vector<std::string>() : keysOf(record_, recNo_);
-    record_[0] = '*';
-    table_->writeDeletedFlag(recNo_, true);
-    if (!orders_.empty()) {
-      oldKeys_ = std::move(before);
-      std::vector<std::string> after = keysOf(record_, recNo_);
-      for (size_t i = 0; i < orders_.size(); ++i) {
-        if (oldKeys_[i] != after[i]) {
-          orders_[i].file->remove(oldKeys_[i], recNo_);
-          orders_[i].file->insert(after[i], recNo_);
-        }
-      }
-      oldKeys_.clear();
-    }
-  }
-  notify(kNotifyDeleteRecall);
-}
+void WorkArea::deleteRecord() { setDeletionMark(true); }
 
-void WorkArea::recall() {
+void WorkArea::recall() { setDeletionMark(false); }
+
+void WorkArea::setDeletionMark(bool deleted) {
   if (eof_) return;
-  if (rec()[0] != '*') return;
+  const char mark = deleted ? '*' : ' ';
+  if (rec()[0] == mark) return;
   if (dirty_) {
-    record_[0] = ' ';
+    record_[0] = mark;
     flagChanged_ = true;
   } else {
     std::vector<std::string> before =
         orders_.empty() ? std::vector<std::string>() : keysOf(record_, recNo_);
-    record_[0] = ' ';
-    table_->writeDeletedFlag(recNo_, false);
+    record_[0] = mark;
+    table_->writeDeletedFlag(recNo_, deleted);
     if (!orders_.empty()) {
       std::vector<std::string> after = keysOf(record_, recNo_);
       for (size_t i = 0; i < orders_.size(); ++i) {
-        if (before[i] != after[i]) {
-          orders_[i].file->remove(before[i], recNo_);
-          orders_[i].file->insert(after[i], recNo_);
-        }
+        if (before[i] != after[i]) moveEntry(*orders_[i].file, before[i], after[i]);
       }
     }
   }

@@ -120,6 +120,11 @@ class WorkArea : public RecordSource {
   void toEof();
   std::vector<std::string> keysOf(std::string_view record, uint32_t recNo) const;
   void markDirty();
+  // Writes the deletion flag at once (or into the changed buffer) and moves
+  // the record's entries in the indexes whose key depends on it.
+  void setDeletionMark(bool deleted);
+  // Moves the current record's entry in `file` from key `from` to key `to`.
+  void moveEntry(NtxFile& file, const std::string& from, const std::string& to);
   bool hidden() const { return Settings().deletedHidden && !eof_ && deleted(); }
   void skipHiddenForward();
   void skipHiddenBackward();

@@ -1,6 +1,8 @@
 // Several processes on one table: each forked child is another user.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 
 #include <cstdio>
 #include <fstream>
@@ -233,6 +235,88 @@ TEST_P(KilledWriter, LeavesAConsistentTable) {
   if (!exclusive) {
     EXPECT_GE(entries + 2, static_cast<uint64_t>(count));  // at most the last append missing
   }
+}
+
+// Runs `body` in a child process that stops at every fcntl call (every lock
+// and unlock) it makes; `atLockCall` runs in this process at each such stop,
+// while the child waits. Returns the child's exit status, or -1 when this
+// system does not let a process trace its child.
+int TraceLockCalls(const std::function<int()>& body, const std::function<void()>& atLockCall) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
+    ::raise(SIGSTOP);
+    int status = 99;
+    try {
+      status = body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFSTOPPED(status)) return WIFEXITED(status) && WEXITSTATUS(status) == 77 ? -1 : 128;
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int pending = 0;
+  for (;;) {
+    ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<long>(pending)));
+    pending = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      pending = WSTOPSIG(status);  // a signal of the child's own: deliver it
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) > 0 &&
+        info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_fcntl) {
+      atLockCall();
+    }
+  }
+}
+
+// Deleting and recalling a record whose key holds its deletion mark moves its
+// index entry. Another user looking at the index whenever the index lock is
+// free (at every lock call of the deleting process) finds the record under
+// exactly one of its two keys, never under neither.
+TEST(MultiProcess, DeleteAndRecallMoveTheKeyUnderOneIndexLock) {
+  TempDir dir;
+  DbCreate(dir.file("marks"), Structure({Row("NAME", "C", 4)}), Value(), Value(true));
+  for (const char* name : {"AAAA", "BBBB", "CCCC"}) {
+    DbAppend();
+    FieldPut(1, Value(name));
+  }
+  OrdCreate(Value(dir.file("marks_del")), Value(), Value("IIF(DELETED(), \"D\", \"L\") + NAME"));
+  DbCloseAll();
+
+  auto probe = NtxFile::Open(dir.file("marks_del.ntx"), {.readOnly = true, .shared = true});
+  int live = 0, deleted = 0, lookedAt = 0;
+  int status = TraceLockCalls(
+      [&] {
+        DbUseArea(Value(), Value(), Value(dir.file("marks")), Value(), Value(true));
+        OrdListAdd(Value(dir.file("marks_del")));
+        DbGoto(Value(2));
+        if (!RLock()) return 1;
+        DbDelete();
+        DbRecall();
+        DbCloseAll();
+        return 0;
+      },
+      [&] {
+        if (!probe->tryLock()) return;  // the child holds it: nothing to see
+        int found = 0;
+        if (probe->gotoEntry("LBBBB", 2)) ++live, ++found;
+        if (probe->gotoEntry("DBBBB", 2)) ++deleted, ++found;
+        probe->unlock();
+        ++lookedAt;
+        EXPECT_EQ(found, 1) << "at look " << lookedAt;
+      });
+  if (status == -1) GTEST_SKIP() << "this system does not let a process trace its child";
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(live, 0);
+  EXPECT_GT(deleted, 0);  // a look fell between the delete and the recall
 }
 
 INSTANTIATE_TEST_SUITE_P(MultiProcess, KilledWriter, ::testing::Values(false, true),
