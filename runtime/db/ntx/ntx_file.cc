@@ -96,29 +96,34 @@ void NtxFile::Impl::loadCursor() {
 }
 
 // After the tree changed, puts the cursor back on its entry; false if the
-// entry is gone and the cursor now stands on its successor (or at end).
+// entry is gone and the cursor now stands on the entry that came next in
+// reading order (or at end).
 bool NtxFile::Impl::refreshCursor() {
   if (cursorGeneration_ == generation_) return true;
   bool exact = findExact(curKey_, curRec_, &cursor_);
   if (!exact) {
     descend(curKey_, true, curRec_, &cursor_);
-    settleForward(&cursor_);
+    settleOn(&cursor_);
   }
   cursorGeneration_ = generation_;
   return exact;
 }
 
 bool NtxFile::seek(std::string_view key, bool soft) {
-  if (key.size() > static_cast<size_t>(keySize())) key = key.substr(0, static_cast<size_t>(keySize()));
+  if (key.size() > static_cast<size_t>(keySize()))
+    key = key.substr(0, static_cast<size_t>(keySize()));
   NtxOperation op(*impl_);
   impl_->bof_ = false;
-  impl_->descend(key, false, 0, &impl_->cursor_);
-  if (!impl_->settleForward(&impl_->cursor_)) {
+  // Reading from the greatest key down, the first match is the last entry
+  // that begins with the key: the one before the first greater entry.
+  impl_->descend(key, false, 0, &impl_->cursor_, impl_->header_.descending);
+  if (!impl_->settleOn(&impl_->cursor_)) {
     impl_->setEof();
     return false;
   }
   const uint8_t* p = impl_->page(impl_->cursor_.back().page);
-  bool found = key.empty() || std::memcmp(impl_->keyAt(p, impl_->cursor_.back().idx), key.data(), key.size()) == 0;
+  bool found = key.empty() ||
+               std::memcmp(impl_->keyAt(p, impl_->cursor_.back().idx), key.data(), key.size()) == 0;
   if (found || soft) {
     impl_->loadCursor();
   } else {
@@ -141,7 +146,7 @@ bool NtxFile::gotoEntry(std::string_view key, uint32_t recNo) {
 
 void NtxFile::first() {
   NtxOperation op(*impl_);
-  if (impl_->pathToFirst(&impl_->cursor_)) {
+  if (impl_->toStart(&impl_->cursor_)) {
     impl_->loadCursor();
     impl_->bof_ = false;
   } else {
@@ -152,7 +157,7 @@ void NtxFile::first() {
 
 void NtxFile::last() {
   NtxOperation op(*impl_);
-  if (impl_->pathToLast(&impl_->cursor_)) {
+  if (impl_->toEnd(&impl_->cursor_)) {
     impl_->loadCursor();
     impl_->bof_ = false;
   } else {
@@ -169,10 +174,12 @@ void NtxFile::next() {
   if (!impl_->refreshCursor()) {
     on = !impl_->cursor_.empty();  // already on the successor
   } else {
-    on = impl_->stepForward(&impl_->cursor_);
+    on = impl_->stepOn(&impl_->cursor_);
   }
-  if (on) impl_->loadCursor();
-  else impl_->setEof();
+  if (on)
+    impl_->loadCursor();
+  else
+    impl_->setEof();
 }
 
 void NtxFile::prev() {
@@ -184,16 +191,16 @@ void NtxFile::prev() {
   impl_->bof_ = false;
   bool on;
   if (!impl_->refreshCursor() && impl_->cursor_.empty()) {
-    on = impl_->pathToLast(&impl_->cursor_);
+    on = impl_->toEnd(&impl_->cursor_);
   } else {
-    on = impl_->stepBackward(&impl_->cursor_);
+    on = impl_->stepBack(&impl_->cursor_);
   }
   if (on) {
     impl_->loadCursor();
     return;
   }
   // Before the first entry: stay on it, with bof set.
-  if (impl_->pathToFirst(&impl_->cursor_)) {
+  if (impl_->toStart(&impl_->cursor_)) {
     impl_->loadCursor();
   } else {
     impl_->setEof();
@@ -201,9 +208,7 @@ void NtxFile::prev() {
   impl_->bof_ = true;
 }
 
-void NtxFile::lock() {
-  impl_->lockBegin();
-}
+void NtxFile::lock() { impl_->lockBegin(); }
 
 bool NtxFile::tryLock() { return impl_->lockBegin(false); }
 

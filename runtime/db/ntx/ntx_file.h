@@ -80,10 +80,9 @@ class NtxFile {
   // header (at most 250 characters). For a unique index the lowest record
   // number of each key is kept. The file is written under a temporary name and
   // renamed into place, then opened with `mode`.
-  static std::unique_ptr<NtxFile> Create(const std::string& hostPath,
-                                         const std::string& expression, const KeySpec& spec,
-                                         bool unique, std::vector<KeyEntry> entries,
-                                         NtxOpenMode mode = {});
+  static std::unique_ptr<NtxFile> Create(const std::string& hostPath, const std::string& expression,
+                                         const KeySpec& spec, bool unique,
+                                         std::vector<KeyEntry> entries, NtxOpenMode mode = {});
 
   // Opens and validates the header; pages are validated as they are read.
   // A RuntimeError naming the file if it is missing or damaged.
@@ -104,8 +103,10 @@ class NtxFile {
   int keySize() const;
   int keyDecimals() const;
   bool unique() const;
-  // The descending flag some later writers set in the header. This class
-  // always walks in ascending key order; a caller may refuse such a file.
+  // The descending flag some later writers set in the header. The keys of such
+  // a file are stored in ascending order as in any other; the cursor reads it
+  // from the greatest key down (first() is the greatest entry, seek() finds
+  // the first entry in that order beginning with the key).
   bool descending() const;
   // The key spec; type is '?' for an opened file until setKeyType.
   const KeySpec& keySpec() const;

@@ -45,9 +45,9 @@ class NtxFile::Impl {
 
   // File and cache.
   void openFile(const std::string& hostPath, NtxOpenMode mode);
-  const uint8_t* page(uint32_t offset);        // loaded and validated
-  uint8_t* rawPage(uint32_t offset);           // loaded, not validated
-  uint8_t* pageForChange(uint32_t offset);     // validated, marked to be written
+  const uint8_t* page(uint32_t offset);     // loaded and validated
+  uint8_t* rawPage(uint32_t offset);        // loaded, not validated
+  uint8_t* pageForChange(uint32_t offset);  // validated, marked to be written
   Node decode(uint32_t offset);
   void encode(const Node& node, uint32_t offset);
   uint32_t allocPage();
@@ -68,9 +68,10 @@ class NtxFile::Impl {
   bool isLeaf(const uint8_t* p) const { return child(p, count(p)) == 0; }
 
   // Searching and walking. descend() leaves the path at a leaf with idx = the
-  // position of the first entry not less than the target; settleForward() then
-  // moves the path onto that entry (false: past the last entry).
-  void descend(std::string_view key, bool useRec, uint32_t recNo, Path* path);
+  // position of the first entry not less than the target (with `upper`: the
+  // first entry greater than it); settleForward() then moves the path onto that
+  // entry (false: past the last entry).
+  void descend(std::string_view key, bool useRec, uint32_t recNo, Path* path, bool upper = false);
   bool settleForward(Path* path);
   bool settleBackward(Path* path);
   bool stepForward(Path* path);
@@ -78,6 +79,14 @@ class NtxFile::Impl {
   bool pathToFirst(Path* path);
   bool pathToLast(Path* path);
   bool findExact(std::string_view key, uint32_t recNo, Path* path);
+  // The same in the order the file is read in: ascending, or from the
+  // greatest key down when the header's descending flag is set.
+  bool toStart(Path* path) { return header_.descending ? pathToLast(path) : pathToFirst(path); }
+  bool toEnd(Path* path) { return header_.descending ? pathToFirst(path) : pathToLast(path); }
+  bool stepOn(Path* path) { return header_.descending ? stepBackward(path) : stepForward(path); }
+  bool stepBack(Path* path) { return header_.descending ? stepForward(path) : stepBackward(path); }
+  // After descend(): onto the entry that comes next in reading order.
+  bool settleOn(Path* path);
   bool entryEquals(const Path& path, std::string_view key, uint32_t recNo);
 
   // Changes.
@@ -126,7 +135,8 @@ class NtxFile::Impl {
 // fails, throws away what it changed in memory.
 class NtxOperation {
  public:
-  explicit NtxOperation(NtxFile::Impl& impl) : impl_(impl), exceptions_(std::uncaught_exceptions()) {
+  explicit NtxOperation(NtxFile::Impl& impl)
+      : impl_(impl), exceptions_(std::uncaught_exceptions()) {
     impl_.lockBegin();
   }
   ~NtxOperation() noexcept(false) { impl_.lockEnd(std::uncaught_exceptions() > exceptions_); }

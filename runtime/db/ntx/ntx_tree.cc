@@ -8,21 +8,25 @@ namespace kalvento::rt::db {
 
 using namespace ntx;
 
-void NtxFile::Impl::descend(std::string_view key, bool useRec, uint32_t recNo, Path* path) {
+void NtxFile::Impl::descend(std::string_view key, bool useRec, uint32_t recNo, Path* path,
+                            bool upper) {
   path->clear();
   const size_t len = std::min(key.size(), static_cast<size_t>(header_.keySize));
   useRec = useRec && len == static_cast<size_t>(header_.keySize);
   uint32_t offset = header_.root;
   for (int depth = 0;; ++depth) {
-    if (depth >= kMaxDepth) fault("Baum tiefer als " + std::to_string(kMaxDepth) + " Ebenen (Zyklus?)");
+    if (depth >= kMaxDepth)
+      fault("Baum tiefer als " + std::to_string(kMaxDepth) + " Ebenen (Zyklus?)");
     const uint8_t* p = page(offset);
     int lo = 0, hi = count(p);
     while (lo < hi) {
       int mid = (lo + hi) / 2;
       int c = len == 0 ? 0 : std::memcmp(keyAt(p, mid), key.data(), len);
-      bool less = c < 0 || (c == 0 && useRec && recAt(p, mid) < recNo);
-      if (less) lo = mid + 1;
-      else hi = mid;
+      bool less = c < 0 || (c == 0 && (upper || (useRec && recAt(p, mid) < recNo)));
+      if (less)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     path->push_back({offset, lo});
     if (isLeaf(p)) return;
@@ -33,6 +37,12 @@ void NtxFile::Impl::descend(std::string_view key, bool useRec, uint32_t recNo, P
 bool NtxFile::Impl::settleForward(Path* path) {
   while (!path->empty() && path->back().idx >= count(page(path->back().page))) path->pop_back();
   return !path->empty();
+}
+
+bool NtxFile::Impl::settleOn(Path* path) {
+  if (!header_.descending) return settleForward(path);
+  path->back().idx -= 1;
+  return settleBackward(path);
 }
 
 bool NtxFile::Impl::settleBackward(Path* path) {
@@ -91,7 +101,8 @@ bool NtxFile::Impl::pathToLast(Path* path) {
   path->clear();
   uint32_t offset = header_.root;
   for (int depth = 0;; ++depth) {
-    if (depth >= kMaxDepth) fault("Baum tiefer als " + std::to_string(kMaxDepth) + " Ebenen (Zyklus?)");
+    if (depth >= kMaxDepth)
+      fault("Baum tiefer als " + std::to_string(kMaxDepth) + " Ebenen (Zyklus?)");
     const uint8_t* p = page(offset);
     int n = count(p);
     if (isLeaf(p)) {
@@ -138,7 +149,8 @@ bool NtxFile::Impl::insertInLeaf(const Frame& at, std::string_view key, uint32_t
   Put32(p + slot, 0);
   Put32(p + slot + 4, recNo);
   std::memcpy(p + slot + 8, key.data(), key.size());
-  std::memmove(table + 2 * (at.idx + 1), table + 2 * at.idx, static_cast<size_t>(2 * (n + 1 - at.idx)));
+  std::memmove(table + 2 * (at.idx + 1), table + 2 * at.idx,
+               static_cast<size_t>(2 * (n + 1 - at.idx)));
   Put16(table + 2 * at.idx, slot);
   Put16(p, static_cast<uint32_t>(n + 1));
   return true;
@@ -215,7 +227,8 @@ void NtxFile::Impl::removeAt(Path path) {
       const uint8_t* q = page(offset);
       int n = count(q);
       if (isLeaf(q)) {
-        if (n == 0) fault("Seite " + std::to_string(offset) + ": leere Blattseite unter einer Verzweigung");
+        if (n == 0)
+          fault("Seite " + std::to_string(offset) + ": leere Blattseite unter einer Verzweigung");
         path.push_back({offset, n - 1});
         break;
       }
@@ -226,8 +239,8 @@ void NtxFile::Impl::removeAt(Path path) {
     Node branch = decode(found.page);
     int last = leaf.n - 1;
     branch.rec[found.idx] = leaf.rec[last];
-    std::memcpy(&branch.keys[static_cast<size_t>(found.idx) * ks], &leaf.keys[static_cast<size_t>(last) * ks],
-                static_cast<size_t>(ks));
+    std::memcpy(&branch.keys[static_cast<size_t>(found.idx) * ks],
+                &leaf.keys[static_cast<size_t>(last) * ks], static_cast<size_t>(ks));
     leaf.eraseItem(last, last + 1, ks);
     encode(branch, found.page);
     encode(leaf, path.back().page);
@@ -254,10 +267,13 @@ void NtxFile::Impl::fixUnderflow(Path& path) {
     const bool leaf = node.child[0] == 0;
     auto neighbour = [&](uint32_t at) {
       Node other = decode(at);
-      if ((other.child[0] == 0) != leaf) fault("Seite " + std::to_string(at) + ": Blattseiten auf verschiedenen Ebenen");
+      if ((other.child[0] == 0) != leaf)
+        fault("Seite " + std::to_string(at) + ": Blattseiten auf verschiedenen Ebenen");
       return other;
     };
-    auto sepKey = [&](int i) { return std::string_view(parent.keys).substr(static_cast<size_t>(i) * ks, ks); };
+    auto sepKey = [&](int i) {
+      return std::string_view(parent.keys).substr(static_cast<size_t>(i) * ks, ks);
+    };
     if (j > 0) {
       uint32_t leftPage = parent.child[j - 1];
       Node left = neighbour(leftPage);
@@ -267,8 +283,8 @@ void NtxFile::Impl::fixUnderflow(Path& path) {
         node.rec.insert(node.rec.begin(), parent.rec[j - 1]);
         node.child.insert(node.child.begin(), left.child.back());
         ++node.n;
-        std::memcpy(&parent.keys[static_cast<size_t>(j - 1) * ks], &left.keys[static_cast<size_t>(left.n - 1) * ks],
-                    static_cast<size_t>(ks));
+        std::memcpy(&parent.keys[static_cast<size_t>(j - 1) * ks],
+                    &left.keys[static_cast<size_t>(left.n - 1) * ks], static_cast<size_t>(ks));
         parent.rec[j - 1] = left.rec.back();
         left.eraseItem(left.n - 1, left.n, ks);
         encode(left, leftPage);
@@ -286,7 +302,8 @@ void NtxFile::Impl::fixUnderflow(Path& path) {
         node.rec.push_back(parent.rec[j]);
         node.child.push_back(right.child.front());
         ++node.n;
-        std::memcpy(&parent.keys[static_cast<size_t>(j) * ks], right.keys.data(), static_cast<size_t>(ks));
+        std::memcpy(&parent.keys[static_cast<size_t>(j) * ks], right.keys.data(),
+                    static_cast<size_t>(ks));
         parent.rec[j] = right.rec.front();
         right.eraseItem(0, 0, ks);
         encode(right, rightPage);

@@ -67,6 +67,19 @@ TEST_F(DbfToolTest, ListIndexSeekAndCheck) {
   EXPECT_NE(info.out.find("Sätze:        3"), std::string::npos) << info.out;
 }
 
+TEST_F(DbfToolTest, ADescendingIndexListsFromTheGreatestKeyDown) {
+  ASSERT_EQ(Tool("index " + table_ + " " + dir_.file("byn") + " N").status, 0);
+  {
+    std::fstream f(dir_.file("byn.ntx"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(280);
+    f.put(1);  // the descending flag
+  }
+  EXPECT_EQ(Tool("list " + table_ + " --index " + dir_.file("byn.ntx") + " --deleted").out,
+            "NAME,N,DELETED\nc,0.5,*\n\"a\"\"q\",-0.5,\n\"b,c\",-1.5,\n");
+  EXPECT_EQ(Tool("seek " + table_ + " " + dir_.file("byn") + " -0.5").out,
+            "NAME,N\n\"a\"\"q\",-0.5\n");
+}
+
 TEST_F(DbfToolTest, CheckAndErrorsSayWhatIsWrong) {
   ASSERT_EQ(Tool("index " + table_ + " " + dir_.file("byname") + " NAME").status, 0);
   // Record 1 gets another name behind the index's back.

@@ -3,11 +3,11 @@
 // with a clear error.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include "runtime/db/ntx/ntx_file.h"
 #include "runtime/runtime_error.h"
@@ -40,8 +40,8 @@ class FixtureFile {
     half_ = ((1020 / (keySize + 8 + 2)) - 1) / 2;
     max_ = 2 * half_;
     bytes_.assign(1024, 0);
-    Put16(bytes_, 0, 6);      // signature
-    Put16(bytes_, 2, 1);      // version
+    Put16(bytes_, 0, 6);  // signature
+    Put16(bytes_, 2, 1);  // version
     Put16(bytes_, 12, keySize + 8);
     Put16(bytes_, 14, keySize);
     Put16(bytes_, 16, decimals);
@@ -55,7 +55,8 @@ class FixtureFile {
   // placed from the end of the page backwards, so the table, not the slot
   // order, gives the key order. `zeroFreeEntries` leaves the unused table
   // entries 0, as some writers do.
-  uint32_t addPage(const std::vector<Item>& items, uint32_t lastChild, bool zeroFreeEntries = false) {
+  uint32_t addPage(const std::vector<Item>& items, uint32_t lastChild,
+                   bool zeroFreeEntries = false) {
     uint32_t at = static_cast<uint32_t>(bytes_.size());
     bytes_.resize(bytes_.size() + 1024, 0);
     const int item = keySize_ + 8;
@@ -92,7 +93,8 @@ std::string TempPath(const std::string& name) { return TestFile("fixture_" + nam
 std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path = TempPath(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -153,12 +155,59 @@ TEST(NtxFixtureTest, WalksATwoLevelTreeWithKeysOnTheBranchPage) {
   EXPECT_FALSE(ntx->gotoEntry(Key10("DELTA"), 5));
 }
 
+// The descending flag of the header: the keys stay stored in ascending order
+// and the file is read from its greatest key down.
+TEST(NtxFixtureTest, ADescendingFileIsReadFromTheGreatestKeyDown) {
+  FixtureFile f = NamesFixture();
+  Put16(f.bytes(), 280, 1);
+  auto ntx = NtxFile::Open(Write("desc", f.bytes()), {});
+  EXPECT_TRUE(ntx->descending());
+  EXPECT_EQ(Forward(*ntx), (std::vector<uint32_t>{5, 4, 3, 2, 1}));
+  std::vector<uint32_t> back;
+  for (ntx->last(); !ntx->bof(); ntx->prev()) back.push_back(ntx->recNo());
+  EXPECT_EQ(back, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(ntx->recNo(), 5u);  // stays on the first entry of this order
+
+  // A seek finds the first entry in this order that begins with the key; a
+  // soft seek that misses stops at the entry that follows the key's place.
+  const struct {
+    const char* key;
+    bool soft;
+    bool found;
+    uint32_t rec;  // 0: end of file
+  } seeks[] = {{"CH", false, true, 3}, {"A", false, true, 1}, {"BX", true, false, 2},
+               {"F", true, false, 5},  {"0", true, false, 0}, {"BX", false, false, 0}};
+  for (const auto& s : seeks) {
+    SCOPED_TRACE(s.key);
+    EXPECT_EQ(ntx->seek(s.key, s.soft), s.found);
+    EXPECT_EQ(ntx->recNo(), s.rec);
+    EXPECT_EQ(ntx->eof(), s.rec == 0);
+  }
+  ASSERT_TRUE(ntx->seek("CH", false));
+  ntx->next();
+  EXPECT_EQ(ntx->recNo(), 2u);
+  ntx->prev();
+  ntx->prev();
+  EXPECT_EQ(ntx->recNo(), 4u);
+
+  // The cursor whose entry goes moves on to the next entry in this order.
+  EXPECT_TRUE(ntx->remove(Key10("DELTA"), 4));
+  ntx->next();
+  EXPECT_EQ(ntx->recNo(), 3u);
+  // Equal keys come in falling record order; a seek finds the first of them.
+  EXPECT_TRUE(ntx->insert(Key10("BRAVO"), 9));
+  EXPECT_EQ(Forward(*ntx), (std::vector<uint32_t>{5, 3, 9, 2, 1}));
+  EXPECT_TRUE(ntx->seek("BRAVO", false));
+  EXPECT_EQ(ntx->recNo(), 9u);
+  EXPECT_TRUE(ntx->check(0).ok);
+}
+
 TEST(NtxFixtureTest, NumericKeysWithNegativesInOrder) {
   // N(6,1) keys as the format notes describe them (STR image, blanks as '0';
   // negatives with '-' as '0' and each byte c as 0x5C - c).
   FixtureFile f(6, 1, "betrag", false);
-  uint32_t left = f.addPage({{0, 11, ",,+*.'"},     // -12.5
-                             {0, 12, ",,,).,"}},    //  -3.0
+  uint32_t left = f.addPage({{0, 11, ",,+*.'"},   // -12.5
+                             {0, 12, ",,,).,"}},  //  -3.0
                             0);
   uint32_t right = f.addPage({{0, 14, "0004.5"}, {0, 15, "0100.0"}}, 0);
   uint32_t root = f.addPage({{left, 13, "0000.0"}}, right);
@@ -170,7 +219,7 @@ TEST(NtxFixtureTest, NumericKeysWithNegativesInOrder) {
     double value;
     bool found;
     uint32_t rec;
-  } seeks[] = {{-12.5, true, 11}, {-3, true, 12}, {0, true, 13}, {100, true, 15},
+  } seeks[] = {{-12.5, true, 11}, {-3, true, 12}, {0, true, 13},   {100, true, 15},
                {-5, false, 12},   {1, false, 14}, {-20, false, 11}};
   for (const auto& s : seeks) {
     EXPECT_EQ(ntx->seek(EncodeSeekKey(Value(s.value), ntx->keySpec()), true), s.found) << s.value;
@@ -214,7 +263,11 @@ TEST(NtxFixtureTest, DamagedFilesGiveAClearError) {
   const Damage damages[] = {
       {"signature", [](auto& f) { Put16(f, 0, 0x4242); }},
       {"key size 0", [](auto& f) { Put16(f, 14, 0); }},
-      {"key size 400", [](auto& f) { Put16(f, 14, 400); Put16(f, 12, 408); }},
+      {"key size 400",
+       [](auto& f) {
+         Put16(f, 14, 400);
+         Put16(f, 12, 408);
+       }},
       {"item size", [](auto& f) { Put16(f, 12, 99); }},
       {"max items", [](auto& f) { Put16(f, 18, 200); }},
       {"half page", [](auto& f) { Put16(f, 20, 0); }},
@@ -234,7 +287,8 @@ TEST(NtxFixtureTest, DamagedFilesGiveAClearError) {
       {"child unaligned", [=](auto& f) { Put32(f, root + (52 * 2) + 50 * 18, 1030); }},
       {"child is self", [=](auto& f) { Put32(f, root + (52 * 2) + 50 * 18, root); }},
       {"leaf and branch", [=](auto& f) { Put32(f, root + (52 * 2) + 50 * 18, 0); }},
-      {"cycle", [=](auto& f) {
+      {"cycle",
+       [=](auto& f) {
          // The left leaf becomes a branch page that leads back to the root.
          Put32(f, leaf + (52 * 2) + 50 * 18, root);
          Put32(f, leaf + (52 * 2) + 49 * 18, root);
