@@ -40,6 +40,8 @@ void RunExitHandlers() {
       (*it)();
     } catch (const RuntimeError& error) {
       AppendErrorLog(error);
+    } catch (const ProgramEnd&) {
+      // Already ending: the remaining handlers still run.
     }
   }
 }
@@ -77,8 +79,15 @@ bool AppendErrorLog(const RuntimeError& error) {
   return std::fclose(log) == 0;
 }
 
+void Quit() { throw ProgramEnd(); }
+
+void RegisterStartRoutines() {
+  RegisterRoutine("_QUIT", [](const Args&) -> Value { Quit(); });
+}
+
 int RunStartSequence(std::string_view startRoutine) {
   SetUpErrorHandler();
+  RegisterStartRoutines();
   int status = 0;
   try {
     try {
@@ -92,6 +101,8 @@ int RunStartSequence(std::string_view startRoutine) {
   } catch (const RuntimeError& error) {
     HandleRuntimeError(error);
     status = ErrorLevel() != 0 ? ErrorLevel() : 1;
+  } catch (const ProgramEnd&) {
+    status = ErrorLevel();
   }
   RunExitHandlers();
   return status;

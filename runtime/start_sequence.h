@@ -19,7 +19,22 @@ namespace kalvento::rt {
 // the error log in the current directory with the chain of routines where it
 // arose, the exit handlers run, and the result is a non-zero status.
 // Otherwise the result is the error level the program set (0 by default).
+// A Quit() from steps 2 to 4 ends the run the same orderly way as a return of
+// the start routine: exit handlers, then the error level; nothing is shown or
+// logged, since ending was the user's choice.
 int RunStartSequence(std::string_view startRoutine);
+
+// What Quit() throws on its way to the start sequence. It is no RuntimeError,
+// so error handling lets it pass; code that catches everything must rethrow it.
+class ProgramEnd {};
+
+// The platform's _QUIT: ends the program at once and in order. The calls in
+// progress are unwound (no further code of theirs runs, their windows and
+// scopes go), then the start sequence runs the exit handlers and the process
+// ends with the error level. Registered by name as "_QUIT" by
+// RegisterStartRoutines, which the start sequence calls.
+[[noreturn]] void Quit();
+void RegisterStartRoutines();
 
 // The file in the current directory that collects runtime errors.
 inline constexpr const char* kErrorLogName = "kalvento-error.log";

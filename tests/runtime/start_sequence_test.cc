@@ -82,5 +82,19 @@ TEST_F(StartSequenceTest, MissingStartRoutineIsUndefinedFunction) {
   EXPECT_NE(log.find("NoStartEither"), std::string::npos);
 }
 
+TEST_F(StartSequenceTest, QuitEndsInOrderWithTheErrorLevelAndNoMessage) {
+  RegisterRoutine("StartQuitting", [this](const Args&) {
+    steps_.push_back("start");
+    SetErrorLevel(4);
+    CallRoutine("_quit");
+    steps_.push_back("after quit");
+    return Value();
+  });
+  EXPECT_EQ(RunStartSequence("StartQuitting"), 4);
+  EXPECT_EQ(steps_, (std::vector<std::string>{"tables", "AppSys", "start", "exit"}));
+  EXPECT_TRUE(presented_.empty());
+  EXPECT_FALSE(FileExists(kErrorLogName));
+}
+
 }  // namespace
 }  // namespace kalvento::rt
