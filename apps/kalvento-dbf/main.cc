@@ -4,12 +4,18 @@
 //   seek TABLE NTX KEY               the record found, or status 1
 //   index TABLE NTX EXPR [--unique]  creates an index
 //   check TABLE [NTX ...]            header, records and indexes verified
+//   pack TABLE [NTX ...]             deleted records removed, indexes rebuilt
+//   reindex TABLE NTX ...            indexes rebuilt from their stored keys
+//   create TABLE NAME:TYP:LEN[:DEZ] ...  a new empty table
+//   append TABLE FIELD=VALUE ...     one record added to a shared table
 // Paths are host paths. Errors: one line on standard error, status 2.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "apps/kalvento-dbf/commands.h"
+#include "apps/kalvento-dbf/maintenance.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/runtime_error.h"
 
@@ -20,7 +26,11 @@ constexpr const char* kUsage =
     "        kalvento-dbf list TABELLE [--index NTX] [--deleted]\n"
     "        kalvento-dbf seek TABELLE NTX SCHLÜSSEL\n"
     "        kalvento-dbf index TABELLE NTX AUSDRUCK [--unique]\n"
-    "        kalvento-dbf check TABELLE [NTX ...]\n";
+    "        kalvento-dbf check TABELLE [NTX ...]\n"
+    "        kalvento-dbf pack TABELLE [NTX ...]\n"
+    "        kalvento-dbf reindex TABELLE NTX ...\n"
+    "        kalvento-dbf create TABELLE NAME:TYP:LÄNGE[:DEZIMALEN] ...\n"
+    "        kalvento-dbf append TABELLE FELD=WERT ...\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "kalvento-dbf: " << problem << '\n' << kUsage;
@@ -52,6 +62,11 @@ int Run(const std::vector<std::string>& args) {
   if (command == "check" && args.size() >= 2)
     return Check(args[1], std::vector<std::string>(args.begin() + 2, args.end()), std::cout,
                  std::cerr);
+  const std::vector<std::string> rest(args.begin() + std::min<size_t>(2, args.size()), args.end());
+  if (command == "pack" && args.size() >= 2) return Pack(args[1], rest, std::cout);
+  if (command == "reindex" && args.size() >= 3) return Reindex(args[1], rest, std::cout);
+  if (command == "create" && args.size() >= 3) return Create(args[1], rest, std::cout);
+  if (command == "append" && args.size() >= 3) return Append(args[1], rest, std::cout);
   return Usage("unbekannter Befehl oder falsche Angaben: " + command);
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kalvento::dbf {
+
+// The tool's maintenance commands. Paths are host paths (".dbf" / ".ntx" added
+// to names without extension). Each writes one result line to `out` and
+// returns 0; bad input and busy tables raise the runtime's RuntimeError with a
+// clear German message, before anything is written.
+//
+// pack and reindex need the table for themselves (an exclusive open, refused
+// while another process has it open) and replace files only by renaming
+// complete new ones over them, so a kill at any moment leaves the old or the
+// new table whole:
+//  - the packed table is written as "<name>.kvneu.dbf" beside the old one; its
+//    memo file stays the same file (the records keep their memo blocks; the
+//    space of removed records' memos is not reclaimed);
+//  - each index is built as "<name>.kvneu.ntx" from the new table;
+//  - then the table is renamed into place, then each index. A kill between
+//    those renames can leave an index of the old table beside the new table;
+//    `check` reports it and `reindex` cures it.
+// Leftover ".kvneu" files of a killed run are removed by the next pack or
+// reindex of that table.
+
+// Where a pack or reindex has got to; a test may stop the run at each step.
+enum class RebuildStep { kTableWritten, kIndexWritten, kTableReplaced, kIndexReplaced };
+using RebuildObserver = std::function<void(RebuildStep)>;
+
+// Removes the deleted records and rebuilds `indexes` (each from the key
+// expression and unique flag stored in it) for the remaining ones.
+int Pack(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
+         const RebuildObserver& observer = {});
+
+// Rebuilds each index of `table` from the key expression stored in it, its
+// unique flag kept. An index whose header cannot be read, or that carries a
+// condition or the descending flag, is refused.
+int Reindex(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
+            const RebuildObserver& observer = {});
+
+// Creates a new empty table from field specifications "NAME:TYPE:LENGTH[:DECIMALS]"
+// (several in one argument separated by commas, or in several arguments; the
+// length may be left out for L, D and M). An existing table is never replaced.
+int Create(const std::string& table, const std::vector<std::string>& fieldSpecs, std::ostream& out);
+
+// Appends one record to a table shared with other users (under the append
+// lock, retried for five seconds while another user holds it) and fills the
+// fields from "FIELD=VALUE" assignments: text as given, numbers with a point
+// or comma, dates as YYYYMMDD or YYYY-MM-DD, logicals as T/F, J/N or Y/N,
+// memo fields as text. Every assignment is checked before the record is added.
+int Append(const std::string& table, const std::vector<std::string>& assignments,
+           std::ostream& out);
+
+}  // namespace kalvento::dbf

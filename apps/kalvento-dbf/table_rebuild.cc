@@ -1,0 +1,233 @@
+// pack and reindex: tables and indexes rebuilt beside the old files and
+// renamed into place.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "apps/kalvento-dbf/maintenance.h"
+#include "runtime/date.h"
+#include "runtime/db/dbf_table.h"
+#include "runtime/db/io.h"
+#include "runtime/db/ntx/ntx_file.h"
+#include "runtime/db/table_functions.h"
+#include "runtime/db/work_areas.h"
+#include "runtime/runtime_error.h"
+
+namespace kalvento::dbf {
+namespace {
+
+using rt::RuntimeError;
+using rt::Value;
+namespace db = rt::db;
+
+constexpr uint32_t kRecordsPerRead = 4096;
+
+// "/x/kunden.dbf" -> "/x/kunden.kvneu.dbf": the name a new file is built under.
+std::string NewFilePath(const std::string& path) {
+  std::filesystem::path p(path);
+  return (p.parent_path() / (p.stem().string() + ".kvneu" + p.extension().string())).string();
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct IndexDefinition {
+  std::string path;
+  std::string newPath;
+  std::string expression;
+  bool unique = false;
+};
+
+// The key expression and unique flag each index file holds; nothing is built
+// when one of them cannot be read or rebuilt as it is.
+std::vector<IndexDefinition> ReadIndexDefinitions(const std::vector<std::string>& names) {
+  std::vector<IndexDefinition> defs;
+  for (const std::string& name : names) {
+    IndexDefinition def;
+    def.path = db::TableHostPath(name, ".ntx");
+    db::NtxOpenMode mode;
+    mode.readOnly = true;
+    std::unique_ptr<db::NtxFile> ntx = db::NtxFile::Open(def.path, mode);
+    if (!ntx->condition().empty())
+      throw RuntimeError("Index mit Bedingung kann nicht neu aufgebaut werden", def.path);
+    if (ntx->descending())
+      throw RuntimeError("absteigender Index kann nicht neu aufgebaut werden", def.path);
+    def.newPath = NewFilePath(def.path);
+    def.expression = ntx->expression();
+    def.unique = ntx->unique();
+    defs.push_back(std::move(def));
+  }
+  return defs;
+}
+
+// Opens the table exclusively in the lowest free work area.
+db::DbfTable& OpenForItself(const std::string& path, const char* command) {
+  db::DbSelectArea(Value(0));
+  db::DbUseArea(Value(), Value(), Value(path), Value(), Value(false));
+  if (db::NetErr())
+    throw RuntimeError("Tabelle wird von einem anderen Benutzer verwendet",
+                       path + " (" + command + " braucht sie für sich allein)");
+  return db::WorkAreas::ForThread().used(command).table();
+}
+
+void RemoveIfThere(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw RuntimeError("Datei kann nicht gelöscht werden: " + path, std::strerror(errno));
+}
+
+void RemoveLeftovers(const std::string& tablePath, const std::vector<IndexDefinition>& defs) {
+  std::string newTable = NewFilePath(tablePath);
+  RemoveIfThere(newTable);
+  RemoveIfThere(db::DbfTable::MemoPathFor(newTable));
+  for (const IndexDefinition& def : defs) RemoveIfThere(def.newPath);
+}
+
+void RenameInto(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw RuntimeError("Datei kann nicht ersetzt werden: " + to, std::strerror(errno));
+}
+
+void SyncFolderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+// Writes the header of `table` with today's date and the records not marked as
+// deleted to `newPath` (synced to disk); returns how many records it wrote.
+uint32_t WriteKeptRecords(db::DbfTable& table, const std::string& newPath) {
+  db::DbfHeader header = table.header();
+  std::string head(header.headerLength, '\0');
+  {
+    Fd in(::open(table.path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+      throw RuntimeError("Tabelle kann nicht gelesen werden: " + table.path(),
+                         std::strerror(errno));
+    db::PreadExact(in.get(), head.data(), head.size(), 0, table.path());
+  }
+  struct stat st {};
+  mode_t mode = ::stat(table.path().c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  Fd out(::open(newPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (out.get() < 0)
+    throw RuntimeError("Datei kann nicht angelegt werden: " + newPath, std::strerror(errno));
+
+  const uint32_t length = table.recordLength();
+  uint64_t offset = header.headerLength;
+  uint32_t kept = 0;
+  std::string chunk, keptChunk;
+  for (uint32_t first = 1; first <= header.recordCount; first += kRecordsPerRead) {
+    uint32_t count = std::min(kRecordsPerRead, header.recordCount - first + 1);
+    table.readRecords(first, count, &chunk);
+    keptChunk.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      std::string_view record(chunk.data() + static_cast<size_t>(i) * length, length);
+      if (record[0] == '*') continue;
+      keptChunk.append(record);
+      ++kept;
+    }
+    db::PwriteAll(out.get(), keptChunk.data(), keptChunk.size(), offset, newPath);
+    offset += keptChunk.size();
+  }
+  const char eof = 0x1A;
+  db::PwriteAll(out.get(), &eof, 1, offset, newPath);
+
+  header.recordCount = kept;
+  rt::Date::Today().ToYmd(&header.year, &header.month, &header.day);
+  db::EncodeHeaderPrefix(header, reinterpret_cast<unsigned char*>(head.data()));
+  db::PwriteAll(out.get(), head.data(), head.size(), 0, newPath);
+  if (::fdatasync(out.get()) != 0)
+    throw RuntimeError("Datei kann nicht geschrieben werden: " + newPath, std::strerror(errno));
+  return kept;
+}
+
+// The new table reads the old memo file: a second name for the same file.
+void ShareMemoFile(const std::string& tablePath, const std::string& newTablePath) {
+  std::string memo = db::DbfTable::MemoPathFor(tablePath);
+  std::string newMemo = db::DbfTable::MemoPathFor(newTablePath);
+  if (::link(memo.c_str(), newMemo.c_str()) == 0) return;
+  std::string name = std::filesystem::path(memo).filename().string();
+  if (::symlink(name.c_str(), newMemo.c_str()) != 0)
+    throw RuntimeError("Memodatei kann nicht übernommen werden: " + memo, std::strerror(errno));
+}
+
+void Notify(const RebuildObserver& observer, RebuildStep step) {
+  if (observer) observer(step);
+}
+
+}  // namespace
+
+int Pack(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
+         const RebuildObserver& observer) {
+  const std::string path = db::TableHostPath(table, ".dbf");
+  db::DbfTable& old = OpenForItself(path, "pack");
+  const int oldArea = db::Select();
+  std::vector<IndexDefinition> defs = ReadIndexDefinitions(indexes);
+  RemoveLeftovers(path, defs);
+
+  const std::string newPath = NewFilePath(path);
+  const uint32_t before = old.recordCount();
+  const uint32_t kept = WriteKeptRecords(old, newPath);
+  Notify(observer, RebuildStep::kTableWritten);
+  const bool memo = old.header().hasMemo();
+  if (memo) ShareMemoFile(path, newPath);
+
+  // The new table stays open for itself until every file is in place, so no
+  // other user opens it with an index of the old one.
+  OpenForItself(newPath, "pack");
+  for (const IndexDefinition& def : defs) {
+    db::OrdCreate(Value(def.newPath), Value(), Value(def.expression), Value(), Value(def.unique));
+    Notify(observer, RebuildStep::kIndexWritten);
+  }
+  db::DbCommit();
+  RenameInto(newPath, path);
+  Notify(observer, RebuildStep::kTableReplaced);
+  for (const IndexDefinition& def : defs) {
+    RenameInto(def.newPath, def.path);
+    Notify(observer, RebuildStep::kIndexReplaced);
+  }
+  SyncFolderOf(path);
+  if (memo) RemoveIfThere(db::DbfTable::MemoPathFor(newPath));
+  db::DbCloseArea();
+  db::DbSelectArea(Value(oldArea));
+  db::DbCloseArea();
+
+  out << path << ": " << (before - kept) << " gelöschte Sätze entfernt, " << kept
+      << " Sätze bleiben, " << defs.size() << " Indexe neu aufgebaut\n";
+  return 0;
+}
+
+int Reindex(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
+            const RebuildObserver& observer) {
+  const std::string path = db::TableHostPath(table, ".dbf");
+  OpenForItself(path, "reindex");
+  std::vector<IndexDefinition> defs = ReadIndexDefinitions(indexes);
+  RemoveLeftovers(path, defs);
+  for (const IndexDefinition& def : defs) {
+    db::OrdCreate(Value(def.newPath), Value(), Value(def.expression), Value(), Value(def.unique));
+    Notify(observer, RebuildStep::kIndexWritten);
+    RenameInto(def.newPath, def.path);
+    Notify(observer, RebuildStep::kIndexReplaced);
+    out << def.path << ": neu aufgebaut, Schlüssel " << def.expression
+        << (def.unique ? " (eindeutig)" : "") << ", " << db::LastRec() << " Sätze\n";
+  }
+  SyncFolderOf(path);
+  db::DbCloseArea();
+  return 0;
+}
+
+}  // namespace kalvento::dbf
