@@ -7,13 +7,20 @@
 namespace kalvento::rt::ui {
 
 // Texts are bytes; windows show them decoded as UTF-8 when they are valid
-// UTF-8, else as Windows-1252.
+// UTF-8 (a byte order mark not shown), else in a single-byte code page:
+// Windows-1252, its five unassigned bytes standing for the control characters
+// of the same number, so every byte is one character and back.
 QString DecodeForDisplay(std::string_view bytes);
 
 // The bytes for a text the user edited in a window whose text came from
-// `original`: UTF-8 when the original was UTF-8 with non-ASCII characters,
-// else Windows-1252 when every character has a place there, else UTF-8.
-// Line ends become CR LF when the original had CR LF or was empty, else LF.
+// `original`; `shown` separates its lines with "\n". The original's code page
+// is kept: UTF-8 (with its byte order mark) for UTF-8 with non-ASCII
+// characters; the single-byte code page for other non-ASCII text, where a
+// character without a place becomes "?"; for plain ASCII, Windows-1252 while
+// every character has a place there, else UTF-8. Lines the user left as they
+// were keep their line ends, each its own; changed lines take the ends of the
+// lines they replace; new lines get the original's most used line end (CR LF
+// when it has none).
 std::string EncodeEdited(const QString& shown, std::string_view original);
 
 // The text a label or title shows for a caption: "~" marks the shortcut

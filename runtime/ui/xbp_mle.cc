@@ -1,6 +1,7 @@
 #include "runtime/ui/xbp_mle.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include "runtime/text.h"
 #include "runtime/ui/presentation.h"
@@ -29,7 +30,11 @@ QWidget* XbpMle::buildWidget(QWidget* qtParent) {
 Value XbpMle::shownValue() const {
   auto* edit = qobject_cast<QPlainTextEdit*>(widget_.data());
   if (!edit || !edit->document()->isModified()) return Value(original_);
-  return Value(EncodeEdited(edit->toPlainText(), original_));
+  // The document's own text: its plain-text form would turn no-break spaces
+  // into blanks.
+  QString text = edit->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return Value(EncodeEdited(text, original_));
 }
 
 void XbpMle::showValue(const Value& value) {

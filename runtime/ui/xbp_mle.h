@@ -9,7 +9,8 @@ namespace kalvento::rt::ui {
 // A multi-line edit holding a text. The text is bytes: it shows decoded (UTF-8
 // when valid, else Windows-1252), and getData gives back the very bytes it was
 // given unless the user edited the text, which is then encoded as its origin
-// was (line ends as CR LF for texts that had them).
+// was: the same code page, the same line ends, no-break spaces kept
+// (EncodeEdited).
 class XbpMle : public XbpPart {
  public:
   using XbpPart::XbpPart;

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
 
 #include "mail/text_editor.h"
 #include "runtime/files.h"
@@ -91,6 +92,76 @@ TEST_F(EditorWindowTest, TheCloseBoxLeavesWithTheFilesText) {
   });
   EXPECT_EQ(Run(), "smtp.example.de\r\n587\r\n");
   EXPECT_EQ(rt::MemoRead(file), "smtp.example.de\r\n587\r\n");
+}
+
+// Saving after an edit writes back the bytes the file had, changed only where
+// the user typed: its code page, its line ends (each line its own), its
+// no-break spaces.
+TEST_F(EditorWindowTest, SavingChangesOnlyWhatTheUserTyped) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* typed;  // at the end of the text; "\n" is the Enter key
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"UTF-8",
+       "Stra\xc3\x9f"
+       "e\r\nB\xc3\xbcro\r\n",
+       "ä",
+       "Stra\xc3\x9f"
+       "e\r\nB\xc3\xbcro\r\n\xc3\xa4"},
+      {"UTF-8 with a byte order mark",
+       "\xef\xbb\xbf"
+       "B\xc3\xbcro\n",
+       "ä",
+       "\xef\xbb\xbf"
+       "B\xc3\xbcro\n\xc3\xa4"},
+      {"Windows-1252 umlauts",
+       "Stra\xdf"
+       "e\r\nB\xfcro\r\n",
+       "ä",
+       "Stra\xdf"
+       "e\r\nB\xfcro\r\n\xe4"},
+      {"bytes Windows-1252 leaves unassigned", "\x81\x8d\x8f\x90\x9d \xfc\r\n", "ä",
+       "\x81\x8d\x8f\x90\x9d \xfc\r\n\xe4"},
+      {"no-break space, Windows-1252",
+       "1\xa0"
+       "000 \x80\r\n",
+       "x",
+       "1\xa0"
+       "000 \x80\r\nx"},
+      {"no-break space, UTF-8",
+       "1\xc2\xa0"
+       "000 \xe2\x82\xac\n",
+       "x",
+       "1\xc2\xa0"
+       "000 \xe2\x82\xac\nx"},
+      {"LF", "a\nb\n", "x", "a\nb\nx"},
+      {"CR LF", "a\r\nb\r\n", "x", "a\r\nb\r\nx"},
+      {"mixed", "a\r\nb\nc\rd\r\n", "x", "a\r\nb\nc\rd\r\nx"},
+      {"no final line end", "a\r\nb", "x", "a\r\nbx"},
+      {"a new line gets the file's most used line end", "a\nb\r\nc\n", "\nx", "a\nb\r\nc\n\nx"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("datei.txt");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    WhileOpen([&c] {
+      QTest::keyClick(View(), Qt::Key_End, Qt::ControlModifier);
+      for (QChar ch : QString::fromUtf8(c.typed)) {
+        if (ch == '\n') {
+          QTest::keyClick(View(), Qt::Key_Return);
+        } else {  // Latin-1 letters have the Qt key of their capital
+          QTest::sendKeyEvent(QTest::Click, View(), Qt::Key(ch.toUpper().unicode()), QString(ch),
+                              Qt::NoModifier);
+        }
+      }
+      QTest::keyClick(View(), Qt::Key_W, Qt::ControlModifier);
+      QTest::keyClick(View(), Qt::Key_F10);
+    });
+    Run(path);
+    EXPECT_EQ(rt::MemoRead(path), c.expected) << c.name;
+  }
 }
 
 TEST_F(EditorWindowTest, TheTitleNamesTheKeysOnlyForDatFiles) {
