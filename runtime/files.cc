@@ -12,7 +12,7 @@
 namespace kalvento::rt {
 namespace {
 
-WriteResult Failed(int err) { return WriteResult{false, std::strerror(err)}; }
+WriteResult Failed(int err) { return WriteResult{false, std::strerror(err), err}; }
 
 bool WriteAll(int fd, std::string_view text) {
   const char* p = text.data();
@@ -35,34 +35,65 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a path names once symbolic links in its last part are followed
+// (a link to a link included); the path itself when it is no link. A link
+// whose target is not there gives that target, so a write creates it.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+  }
+  return path;
+}
+
 }  // namespace
 
-std::string MemoRead(std::string_view path) {
+ReadResult ReadFile(std::string_view path) {
   std::string host = HostPath(path);
+  ReadResult result;
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string out;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      result.missing = true;
+    } else {
+      result.code = errno;
+      result.error = std::strerror(errno);
+    }
+    return result;
+  }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    result.text.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) out.clear();
+    if (n < 0) {
+      result.code = errno;
+      result.error = std::strerror(errno);
+      result.text.clear();
       break;
     }
-    out.append(buf, static_cast<size_t>(n));
+    if (n == 0) break;
+    result.text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return out;
+  return result;
 }
 
+std::string MemoRead(std::string_view path) { return ReadFile(path).text; }
+
 WriteResult MemoWrit(std::string_view path, std::string_view text) {
-  std::string host = HostPath(path);
+  const std::string host = FollowLinks(HostPath(path));
   mode_t mode = 0666;
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0) {
+  const bool exists = ::stat(host.c_str(), &st) == 0;
+  if (exists) {
     if (S_ISDIR(st.st_mode)) return Failed(EISDIR);
     if (::access(host.c_str(), W_OK) != 0) return Failed(errno);
     mode = st.st_mode & 07777;
@@ -76,6 +107,11 @@ WriteResult MemoWrit(std::string_view path, std::string_view text) {
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return Failed(errno);
   int err = 0;
+  if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // Only root may give a file away; the group may still be one of ours.
+    [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  }
+  // The mode after the owner: a change of owner clears the set-ID bits.
   if (::fchmod(fd, mode) != 0 || !WriteAll(fd, text) || ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(tmp.c_str(), host.c_str()) != 0) err = errno;
@@ -89,7 +125,42 @@ WriteResult MemoWrit(std::string_view path, std::string_view text) {
     ::fsync(dirFd);
     ::close(dirFd);
   }
-  return WriteResult{true, {}};
+  return WriteResult{true, {}, 0};
+}
+
+std::string FileErrorText(int code) {
+  const char* german;
+  switch (code) {
+    case EACCES:
+    case EPERM:
+      german = "Keine Berechtigung.";
+      break;
+    case ENOENT:
+    case ENOTDIR:
+      german = "Die Datei oder ihr Ordner fehlt.";
+      break;
+    case EISDIR:
+      german = "Ein Ordner dieses Namens steht im Weg.";
+      break;
+    case EROFS:
+      german = "Der Datenträger ist schreibgeschützt.";
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      german = "Auf dem Datenträger ist kein Platz mehr.";
+      break;
+    case EIO:
+      german = "Der Datenträger meldet einen Lese- oder Schreibfehler.";
+      break;
+    case EBUSY:
+    case ETXTBSY:
+      german = "Die Datei ist in Gebrauch.";
+      break;
+    default:
+      german = "Das Dateisystem meldet einen Fehler.";
+      break;
+  }
+  return std::string(german) + " (" + std::strerror(code) + ")";
 }
 
 bool FileExists(std::string_view path) {

@@ -6,24 +6,48 @@
 namespace kalvento::rt {
 
 // Whole-file reading and writing. Paths are in the system's DOS form and go
-// through HostPath.
+// through HostPath. The routines keep no state and may be called from any
+// thread.
 
-// The whole file as bytes; a missing or unreadable file reads as the empty text.
+// The outcome of a whole-file read. A missing file (no such file, or a folder
+// on its path that is not there) is the empty text and no failure; a file that
+// is there but cannot be read (no permission, a folder, a read error) is a
+// failure with its reason.
+struct ReadResult {
+  std::string text;      // the file's bytes; empty when missing or failed
+  bool missing = false;  // there is no such file
+  int code = 0;          // the system's error number of a failed read, else 0
+  std::string error;     // the system's text for `code`
+  bool failed() const { return code != 0; }
+};
+ReadResult ReadFile(std::string_view path);
+
+// The whole file as bytes; a missing or unreadable file reads as the empty
+// text. Callers that must not take an unreadable file for an empty one use
+// ReadFile.
 std::string MemoRead(std::string_view path);
 
-// The outcome of a write: `error` names the reason when `ok` is false.
+// The outcome of a write: `code` is the system's error number and `error` its
+// text when `ok` is false.
 struct WriteResult {
   bool ok = false;
   std::string error;
+  int code = 0;
   explicit operator bool() const { return ok; }
 };
 
-// Replaces the file's whole content with `text`, or creates it. The text goes to
-// a temporary file in the same folder, is flushed to disk and renamed over the
-// target, so a crash leaves either the old file or the new one, never half of
-// one. A file that exists keeps its permission bits; one that may not be written
-// is refused.
+// Replaces the file's whole content with `text`, or creates it. The text goes
+// to a temporary file in the file's folder, is flushed to disk and renamed
+// over the file, so a crash leaves either the old file or the new one, never
+// half of one. A path that is a symbolic link writes the file the link points
+// to (the link stays), in that file's folder. A file that exists keeps its
+// permission bits, and its owner and group as far as this process may set
+// them; one that may not be written is refused.
 WriteResult MemoWrit(std::string_view path, std::string_view text);
+
+// A file error said in German for the user, the system's own text following
+// in brackets: "Keine Berechtigung. (Permission denied)".
+std::string FileErrorText(int code);
 
 // True if a file or folder of that name exists.
 bool FileExists(std::string_view path);

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace kalvento::rt {
 namespace {
@@ -53,12 +55,92 @@ TEST(FilesTest, FailedWriteNamesTheReasonAndKeepsTheOldFile) {
 }
 
 TEST(FilesTest, ReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   testing::TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);  // the folder would let the file be renamed over
+  testing::UnprivilegedUser user;
   std::ofstream(dir.file("ro.txt")) << "old";
   ::chmod(dir.file("ro.txt").c_str(), 0444);
   EXPECT_FALSE(MemoWrit(dir.file("ro.txt"), "new"));
   EXPECT_EQ(MemoRead(dir.file("ro.txt")), "old");
+}
+
+// A missing file is the empty text; a file that is there but cannot be read
+// is a failure with its reason, so that nobody takes it for empty and writes
+// over it.
+TEST(FilesTest, ReadingTellsAMissingFileFromAnUnreadableOne) {
+  testing::TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  fs::create_directory(dir.path() / "ordner.txt");
+  testing::UnprivilegedUser user;
+  std::ofstream(dir.file("lesbar.txt")) << "text";
+  std::ofstream(dir.file("gesperrt.txt")) << "geheim";
+  ::chmod(dir.file("gesperrt.txt").c_str(), 0200);
+  struct Case {
+    const char* name;
+    bool missing;
+    int code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"lesbar.txt", false, 0, "text"},  {"fehlt.txt", true, 0, ""},
+      {"fehlt/auch.txt", true, 0, ""},   {"gesperrt.txt", false, EACCES, ""},
+      {"ordner.txt", false, EISDIR, ""},
+  };
+  for (const Case& c : cases) {
+    ReadResult r = ReadFile(dir.file(c.name));
+    EXPECT_EQ(r.missing, c.missing) << c.name;
+    EXPECT_EQ(r.code, c.code) << c.name;
+    EXPECT_EQ(r.failed(), c.code != 0) << c.name;
+    EXPECT_EQ(r.text, c.text) << c.name;
+  }
+  // MemoRead keeps its rule: whatever cannot be read is the empty text.
+  EXPECT_EQ(MemoRead(dir.file("gesperrt.txt")), "");
+}
+
+TEST(FilesTest, WritingThroughALinkReplacesItsTargetAndKeepsOwnerGroupAndMode) {
+  testing::TempDir dir;
+  fs::create_directory(dir.path() / "sub");
+  const std::string target = dir.file("sub/ziel.txt");
+  std::ofstream(target) << "old";
+  ::chmod(target.c_str(), 0640);
+  if (::geteuid() == 0) {  // a file of another user
+    ASSERT_EQ(
+        ::chown(target.c_str(), testing::UnprivilegedUser::kUid, testing::UnprivilegedUser::kGid),
+        0);
+  }
+  struct stat before;
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  fs::create_symlink("sub/ziel.txt", dir.path() / "verweis.txt");
+  fs::create_symlink("verweis.txt", dir.path() / "kette.txt");  // a link to a link
+
+  ASSERT_TRUE(MemoWrit(dir.file("verweis.txt"), "neu"));
+  ASSERT_TRUE(MemoWrit(dir.file("kette.txt"), "neuer"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "verweis.txt"));
+  EXPECT_EQ(fs::read_symlink(dir.path() / "verweis.txt"), "sub/ziel.txt");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "kette.txt"));
+  EXPECT_EQ(MemoRead(target), "neuer");
+  struct stat after;
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  // No temporary file is left beside the link or the target.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "sub"), fs::directory_iterator()), 1);
+
+  // A link whose target is not there yet: the target is created, the link stays.
+  fs::create_symlink("sub/neu.txt", dir.path() / "offen.txt");
+  ASSERT_TRUE(MemoWrit(dir.file("offen.txt"), "erst"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "offen.txt"));
+  EXPECT_EQ(MemoRead(dir.file("sub/neu.txt")), "erst");
+}
+
+TEST(FilesTest, FileErrorsAreSaidInGermanWithTheSystemsTextInBrackets) {
+  EXPECT_EQ(FileErrorText(EACCES), "Keine Berechtigung. (Permission denied)");
+  EXPECT_EQ(FileErrorText(ENOENT), "Die Datei oder ihr Ordner fehlt. (No such file or directory)");
+  EXPECT_EQ(FileErrorText(ENOSPC),
+            "Auf dem Datenträger ist kein Platz mehr. (No space left on device)");
+  EXPECT_EQ(FileErrorText(EISDIR), "Ein Ordner dieses Namens steht im Weg. (Is a directory)");
 }
 
 }  // namespace
