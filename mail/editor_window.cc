@@ -1,10 +1,10 @@
 #include "mail/editor_window.h"
 
+#include "mail/file_messages.h"
 #include "mail/text_window.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
 #include "runtime/ui/app_event.h"
-#include "runtime/ui/boxes.h"
 #include "runtime/ui/focus.h"
 #include "runtime/ui/xbp_dialog.h"
 
@@ -12,6 +12,10 @@ namespace kalvento::mail {
 namespace {
 
 using namespace rt::ui;
+
+// The title suffix of the editor window for settings files.
+constexpr const char* kEditorTitleSuffix =
+    "  -  STRG-W zum Speichern dieses Textes  -  Esc-Taste zum Beenden";
 
 int KeyOf(const rt::Value& mp1) { return mp1.isNumber() ? static_cast<int>(mp1.number()) : 0; }
 
@@ -24,9 +28,16 @@ std::string Modaldialog_FM(const std::string& cString, const std::string& cTitle
   std::string title = cTitle;
   if (rt::Upper(path).find(".DAT") != std::string::npos) title += kEditorTitleSuffix;
 
-  auto working = std::make_shared<std::string>();
-  TextWindow w = BuildTextWindow(working, title, std::move(oDlg1), nXsize, nYsize,
-                                 [&] { *working = rt::MemoRead(path); });
+  // A file that is there but cannot be read is no empty text: saving would
+  // write over its real contents.
+  rt::ReadResult read = rt::ReadFile(path);
+  if (read.failed()) {
+    ReportUnreadableFile(path, read);
+    if (oldFocus) SetAppFocus(oldFocus);
+    return {};
+  }
+  auto working = std::make_shared<std::string>(std::move(read.text));
+  TextWindow w = BuildTextWindow(working, title, std::move(oDlg1), nXsize, nYsize);
 
   w.dialog->setModalState(kModalApplication);
   w.dialog->show();
@@ -54,10 +65,7 @@ std::string Modaldialog_FM(const std::string& cString, const std::string& cTitle
             rt::Value text = source->getData();
             *working = text.isText() ? text.text() : std::string();
             rt::WriteResult written = rt::MemoWrit(path, *working);
-            if (!written) {
-              MsgBox("Der Text konnte nicht gespeichert werden:\n" + path + "\n" + written.error,
-                     "Speichern fehlgeschlagen");
-            }
+            if (!written) ReportFailedSave(path, written);
             source->enable();
           }
           break;

@@ -14,12 +14,10 @@ namespace kalvento::mail {
 // path containing ".DAT" (any case) adds the save and leave keys to the
 // title. Answers the working text without leading blanks: the view's text
 // after Esc or OK, the text last saved or read after F10 or the close box.
-// A save that fails is reported in a message box; the window stays open.
+// A save that fails is reported in a message box; the window stays open. A
+// file that is there but cannot be read is reported and not opened (the
+// answer is the empty text), so that it is never written over.
 std::string Modaldialog_FM(const std::string& cString, const std::string& cTitle,
                            std::shared_ptr<rt::ui::XbpPart> oDlg1, int nXsize, int nYsize);
-
-// The title suffix of the editor window for settings files.
-inline constexpr const char* kEditorTitleSuffix =
-    "  -  STRG-W zum Speichern dieses Textes  -  Esc-Taste zum Beenden";
 
 }  // namespace kalvento::mail

@@ -14,7 +14,7 @@ std::string Modaldialog_ml(const std::string& cString, const std::string& cTitle
                            std::shared_ptr<XbpPart> oDlg1, int nXsize, int nYsize, bool lModal) {
   std::shared_ptr<XbpPart> oldFocus = SetAppFocus();
   auto working = std::make_shared<std::string>(cString);
-  TextWindow w = BuildTextWindow(working, cTitle, std::move(oDlg1), nXsize, nYsize, nullptr);
+  TextWindow w = BuildTextWindow(working, cTitle, std::move(oDlg1), nXsize, nYsize);
 
   if (lModal) {
     w.dialog->setModalState(kModalApplication);

@@ -24,8 +24,7 @@ std::string LTrim(std::string_view text) {
 }
 
 TextWindow BuildTextWindow(std::shared_ptr<std::string> working, const std::string& title,
-                           std::shared_ptr<rt::ui::XbpPart> owner, int nXsize, int nYsize,
-                           const std::function<void()>& beforeView) {
+                           std::shared_ptr<rt::ui::XbpPart> owner, int nXsize, int nYsize) {
   const double nV = rt::ui::AppDesktop()->currentSize().width / 800.0;
   TextWindow w;
   w.dialog = std::make_shared<rt::ui::XbpDialog>(rt::ui::AppDesktop(), owner, std::nullopt,
@@ -37,8 +36,6 @@ TextWindow BuildTextWindow(std::shared_ptr<std::string> working, const std::stri
   w.dialog->maxButton = false;
   w.dialog->create();
   ScreenCenter(*w.dialog, true);
-
-  if (beforeView) beforeView();
 
   auto area = w.dialog->drawingArea();
   rt::Sleep(1);

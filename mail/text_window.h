@@ -18,8 +18,7 @@ namespace kalvento::mail {
 // the close event. Layout offsets scale with desktop width / 800.
 //
 // Built invisible; the caller shows it and runs it. The text view is created
-// and filled between pauses of a hundredth of a second; `beforeView` runs
-// before the view is built (the editor reads its file there).
+// and filled between pauses of a hundredth of a second.
 struct TextWindow {
   std::shared_ptr<rt::ui::XbpDialog> dialog;
   std::shared_ptr<rt::ui::XbpMle> view;
@@ -27,8 +26,7 @@ struct TextWindow {
 };
 
 TextWindow BuildTextWindow(std::shared_ptr<std::string> working, const std::string& title,
-                           std::shared_ptr<rt::ui::XbpPart> owner, int nXsize, int nYsize,
-                           const std::function<void()>& beforeView);
+                           std::shared_ptr<rt::ui::XbpPart> owner, int nXsize, int nYsize);
 
 // The text without its leading blanks.
 std::string LTrim(std::string_view text);

@@ -1,5 +1,6 @@
 #include "mail/editor_window.h"
 
+#include <sys/stat.h>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "runtime/ui/xbp_mle.h"
 #include "runtime/ui/xbp_push_button.h"
 #include "tests/mail/mail_test_support.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace kalvento::mail {
 namespace {
@@ -181,8 +183,11 @@ TEST_F(EditorWindowTest, TheTitleNamesTheKeysOnlyForDatFiles) {
       QTest::keyClick(View(), Qt::Key_F10);
     });
     Run(path);
-    EXPECT_EQ(title, suffix ? std::string("Verbindungsdaten eingeben/ändern") + kEditorTitleSuffix
-                            : std::string("Verbindungsdaten eingeben/ändern"))
+    EXPECT_EQ(title,
+              suffix
+                  ? "Verbindungsdaten eingeben/ändern  -  STRG-W zum Speichern dieses Textes  -  "
+                    "Esc-Taste zum Beenden"
+                  : "Verbindungsdaten eingeben/ändern")
         << path;
   }
   unsetenv("KALVENTO_DRIVE_C");
@@ -217,7 +222,46 @@ TEST_F(EditorWindowTest, AFailedSaveIsReportedAndTheWindowStaysOpen) {
   });
   EXPECT_EQ(Run(unwritable), "text!");
   ASSERT_EQ(reported.size(), 1u);
-  EXPECT_NE(reported[0].find(unwritable), std::string::npos);
+  EXPECT_EQ(reported[0], "Der Text konnte nicht gespeichert werden:\n" + unwritable +
+                             "\nDie Datei oder ihr Ordner fehlt. (No such file or directory)");
+}
+
+// A file that is there but cannot be read is not the empty text: the editors
+// say so and never write over it. The file may be written, not read, by the
+// user the test runs as, so a save would go through.
+TEST_F(EditorWindowTest, AnUnreadableFileIsReportedAndNeverWrittenOver) {
+  ::chmod(dir_.c_str(), 0777);
+  const std::string closed = Path("gesperrt.dat");
+  std::vector<std::string> reported;
+  rt::ui::SetBoxAnswerer([&](const rt::ui::BoxRequest& r) {
+    reported.push_back(r.title + ": " + r.message);
+    return rt::ui::kAnswerOk;
+  });
+  auto saveIfOpen = [] {
+    if (!OpenWindow()) return;
+    QTest::keyClick(View(), Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(View(), Qt::Key_Escape);
+  };
+  std::string answer = "unset";
+  bool written = true;
+  {
+    kalvento::testing::UnprivilegedUser user;
+    std::ofstream(closed) << "geheim";
+    ::chmod(closed.c_str(), 0200);
+    WhileOpen(saveIfOpen);
+    answer = Run(closed);
+    WhileOpen(saveIfOpen);
+    written = TextEditor(closed);
+    rt::ui::ProcessPendingWindowEvents();
+  }
+  EXPECT_EQ(answer, "");
+  EXPECT_FALSE(written);
+  const std::string message =
+      "Datei nicht lesbar: Die Datei kann nicht gelesen werden und wird darum nicht "
+      "bearbeitet:\n" +
+      closed + "\nKeine Berechtigung. (Permission denied)";
+  EXPECT_EQ(reported, (std::vector<std::string>{message, message}));
+  EXPECT_EQ(rt::MemoRead(closed), "geheim");
 }
 
 TEST_F(EditorWindowTest, LayoutScalesWithTheDesktopWidthAndTheWindowIsCentred) {
