@@ -66,13 +66,21 @@ TEST_F(MessageWindowTest, ModalItWaitsForOk) {
 }
 
 TEST_F(MessageWindowTest, ModalItEndsOnTheCloseBoxAndEscIsNoKeyOfItsOwn) {
-  WhileOpen([] {
+  // Shared with the timer, which would run after the test if Esc ended the loop.
+  auto openAfterEsc = std::make_shared<bool>(false);
+  WhileOpen([openAfterEsc] {
+    std::shared_ptr<rt::ui::XbpDialog> window = OpenWindow();
     QTest::keyClick(rt::ui::SetAppFocus()->widget(), Qt::Key_Escape);
     QTest::keyClick(rt::ui::SetAppFocus()->widget(), Qt::Key_F10);
-    QTimer::singleShot(0, [] { OpenWindow()->widget()->close(); });
+    // Runs once the loop has handled both keys and waits again.
+    QTimer::singleShot(0, [window, openAfterEsc] {
+      *openAfterEsc = window->status() == rt::ui::kStatusCreate && window->IsVisible();
+      if (*openAfterEsc) window->widget()->close();
+    });
   });
   EXPECT_EQ(Modaldialog_ml("Probleme beim Senden!", "Abschluss-Meldung:", rt::ui::SetAppWindow(), 500, 500, true),
             "Probleme beim Senden!");
+  EXPECT_TRUE(*openAfterEsc);
 }
 
 // A close left queued for a window that is gone would end the next loop

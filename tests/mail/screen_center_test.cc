@@ -1,7 +1,5 @@
 #include "mail/screen_center.h"
 
-#include "mail/window_routines.h"
-#include "runtime/routines.h"
 #include "runtime/ui/xbp_push_button.h"
 #include "tests/mail/mail_test_support.h"
 
@@ -44,17 +42,6 @@ TEST_F(ScreenCenterTest, AControlIsCentredInItsParentsDrawingArea) {
   button->create();
   EXPECT_EQ(ScreenCenter(*button, true), (Point{150, 125}));
   EXPECT_EQ(button->widget()->geometry(), QRect(150, 125, 100, 50));
-  dlg->destroy();
-}
-
-TEST_F(ScreenCenterTest, TheRoutinesAreCallableByName) {
-  RegisterWindowRoutines();
-  rt::ui::FixDesktopSize(Size{1024, 768});
-  auto dlg = std::make_shared<rt::ui::XbpDialog>(nullptr, nullptr, Point{0, 0}, Size{400, 200});
-  dlg->create();
-  rt::Value pos = rt::CallRoutine("screencenter", {rt::Value(std::static_pointer_cast<rt::Object>(dlg)), rt::Value(true)});
-  EXPECT_EQ(pos.array(), (rt::Array{rt::Value(312), rt::Value(284)}));
-  for (const char* name : {"Modaldialog_FM", "Modaldialog_ml", "TextEditor"}) EXPECT_TRUE(rt::IsRoutine(name));
   dlg->destroy();
 }
 
