@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/clock.h"
 #include "runtime/start_sequence.h"
@@ -117,6 +118,19 @@ void PresentError(const RuntimeError& error) {
   MsgBox(text, "Laufzeitfehler");
 }
 
+// Part of the exit routine: a window still there when the program ends (after
+// a runtime error, or when it was ended at once) goes before the tables close.
+void DestroyRemainingWindows() {
+  std::vector<std::shared_ptr<XbpPart>> windows;
+  for (const auto& [widget, weak] : Registry()) {
+    auto part = weak.lock();
+    if (part && widget->isWindow()) windows.push_back(std::move(part));
+  }
+  for (const auto& window : windows) {
+    if (window->status() == kStatusCreate) window->destroy();
+  }
+}
+
 }  // namespace
 
 void EnsureWindowLayer() {
@@ -132,6 +146,7 @@ void EnsureWindowLayer() {
   SetPauseHandler(PauseKeepingWindowsPainted);
   SetWaitHandler(WaitForInputUntil);
   SetErrorPresenter(PresentError);
+  AddExitHandler(DestroyRemainingWindows);
 }
 
 bool WindowLayerRunning() { return started && QApplication::instance() != nullptr; }

@@ -73,13 +73,7 @@ class OpenTest : public TableLayerTest {
  protected:
   // Does a second work area of this process get the table without exclusive use?
   bool SecondAreaGetsIt() {
-    int area = db::Select();
-    db::DbSelectArea(Value(area + 1));
-    db::DbUseArea(Value(), Value(), Value(kunden()), Value("NOCHMAL"), Value(true));
-    bool got = !db::NetErr();
-    db::DbCloseArea();
-    db::DbSelectArea(Value(area));
-    return got;
+    return InSecondArea([] { return !db::NetErr(); });
   }
 };
 
@@ -140,13 +134,8 @@ TEST_F(OpenTest, WhileAnotherUserHoldsTheTableTheUserIsAskedAndYesTriesAgain) {
   // third round opens at its first attempt.
   EXPECT_EQ(Pauses(), std::vector<long>(10, 1000));
   ASSERT_EQ(questions.size(), 2u);
-  const rt::ui::BoxRequest& q = questions[0];
-  EXPECT_EQ(q.kind, rt::ui::BoxRequest::Kind::kConfirm);
-  EXPECT_EQ(q.owner, rt::ui::SetAppWindow());
-  EXPECT_EQ(q.message, "Nochmal versuchen=JA - Programmabbruch=NEIN");
-  EXPECT_EQ(q.title, "Datei C:\\daten\\kunden kann nicht geöffnet werden!");
-  EXPECT_EQ(q.buttons, 4);
-  EXPECT_EQ(q.style, 32);
+  ExpectQuestion(questions[0], "Nochmal versuchen=JA - Programmabbruch=NEIN",
+                 "Datei C:\\daten\\kunden kann nicht geöffnet werden!");
 }
 
 TEST_F(OpenTest, AFileThatCannotBeOpenedIsAnErrorNotARetry) {

@@ -8,6 +8,7 @@
 #include "runtime/db/engine_setup.h"
 #include "runtime/routines.h"
 #include "runtime/start_sequence.h"
+#include "runtime/ui/xbp_dialog.h"
 #include "tables/table_open.h"
 #include "tests/tables/table_layer_test_support.h"
 
@@ -43,8 +44,17 @@ TEST_F(QuitTest, NoToTheQuestionEndsTheProgramInOrder) {
     db::InstallTableEngine();
     rt::SetErrorPresenter(
         [&](const rt::RuntimeError& e) { std::ofstream(dir_.file("meldung.txt")) << e.what(); });
+    std::weak_ptr<rt::ui::XbpDialog> window;
+    rt::AddExitHandler([&] {
+      auto w = window.lock();
+      std::ofstream(dir_.file("fenster.txt")) << (w && w->widget() ? "offen" : "weg");
+    });
     rt::RegisterRoutine("QuitStart", [&](const rt::Args&) {
       rt::SetErrorLevel(3);
+      auto dialog = std::make_shared<rt::ui::XbpDialog>(nullptr, nullptr, rt::ui::Point{10, 10},
+                                                        rt::ui::Size{200, 100});
+      dialog->create();
+      window = dialog;
       // A record still in the work area's buffer: only the exit routine writes it.
       db::DbUseArea(Value(), Value(), Value(log), Value(), Value(true));
       db::DbAppend();
@@ -61,6 +71,7 @@ TEST_F(QuitTest, NoToTheQuestionEndsTheProgramInOrder) {
   EXPECT_EQ(FileText(dir_.file("gefragt.txt")),
             "Datei C:\\daten\\kunden kann nicht geöffnet werden!\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.file("danach.txt")));
+  EXPECT_EQ(FileText(dir_.file("fenster.txt")), "weg");
   EXPECT_FALSE(std::filesystem::exists(dir_.file("meldung.txt")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file(rt::kErrorLogName)));
   db::DbUseArea(Value(), Value(), Value(log), Value(), Value(false));

@@ -22,22 +22,14 @@ class RecordTest : public TableLayerTest {
 
   // The deleted mark of record `n` as a second work area reads it from disk.
   bool DeletedOnDisk(int n) {
-    int area = db::Select();
-    db::DbSelectArea(Value(area + 1));
-    db::DbUseArea(Value(), Value(), Value(kunden()), Value("ZWEITER"), Value(true));
-    db::DbGoto(Value(n));
-    bool deleted = db::Deleted();
-    db::DbCloseArea();
-    db::DbSelectArea(Value(area));
-    return deleted;
+    return InSecondArea([n] {
+      db::DbGoto(Value(n));
+      return db::Deleted();
+    });
   }
 
   void ExpectTheLockedQuestion(const rt::ui::BoxRequest& q) {
-    EXPECT_EQ(q.owner, rt::ui::SetAppWindow());
-    EXPECT_EQ(q.message, "Weitermachen?");
-    EXPECT_EQ(q.title, "Datensatz ist schon gesperrt");
-    EXPECT_EQ(q.buttons, 4);
-    EXPECT_EQ(q.style, 32);
+    ExpectQuestion(q, "Weitermachen?", "Datensatz ist schon gesperrt");
   }
 };
 

@@ -107,6 +107,30 @@ class TableLayerTest : public ::testing::Test {
     rt::db::DbCloseArea();
   }
 
+  // Opens kunden once more, without exclusive use, in the next work area, runs
+  // `look` there (NetErr tells whether the open worked) and comes back.
+  template <class F>
+  auto InSecondArea(F look) {
+    int area = rt::db::Select();
+    rt::db::DbSelectArea(Value(area + 1));
+    rt::db::DbUseArea(Value(), Value(), Value(kunden()), Value("ZWEITER"), Value(true));
+    auto result = look();
+    rt::db::DbCloseArea();
+    rt::db::DbSelectArea(Value(area));
+    return result;
+  }
+
+  // A Yes/No question with the question icon, owned by the application window.
+  static void ExpectQuestion(const rt::ui::BoxRequest& q, const std::string& message,
+                             const std::string& title) {
+    EXPECT_EQ(q.kind, rt::ui::BoxRequest::Kind::kConfirm);
+    EXPECT_EQ(q.owner, rt::ui::SetAppWindow());
+    EXPECT_EQ(q.message, message);
+    EXPECT_EQ(q.title, title);
+    EXPECT_EQ(q.buttons, 4);
+    EXPECT_EQ(q.style, 32);
+  }
+
   // The pauses taken through the clock, in milliseconds. The engine's own
   // 1 ms polls for a busy append lock are not pauses of the routines.
   std::vector<long> Pauses() const {
