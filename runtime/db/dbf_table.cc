@@ -196,10 +196,20 @@ void DbfTable::readRecord(uint32_t n, std::string* out) {
   const uint64_t at = header_.headerLength + static_cast<uint64_t>(n - 1) * len;
   if (exclusive_ && mapped(at + len)) {
     std::memcpy(out->data(), mapBase_ + at, len);
-    return;
+  } else {
+    PreadExact(fd_, out->data(), len, at, path_);
   }
-  PreadExact(fd_, out->data(), len, header_.headerLength + static_cast<uint64_t>(n - 1) * len,
-             path_);
+  checkDeletionFlag(n, (*out)[0]);
+}
+
+void DbfTable::checkDeletionFlag(uint32_t n, char flag) const {
+  // Anything else means the record is damaged or does not start where the
+  // header says; its fields would be read shifted.
+  if (flag == ' ' || flag == '*') return;
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(flag));
+  throw RuntimeError("Tabelle beschädigt: " + path_,
+                     "Satz " + std::to_string(n) + ": ungültige Löschmarke " + code);
 }
 
 void DbfTable::writeRecord(uint32_t n, std::string_view record) {
@@ -278,6 +288,7 @@ void DbfTable::readRecords(uint32_t first, uint32_t count, std::string* out) {
   out->resize(static_cast<size_t>(count) * len);
   PreadExact(fd_, out->data(), out->size(),
              header_.headerLength + static_cast<uint64_t>(first - 1) * len, path_);
+  for (uint32_t i = 0; i < count; ++i) checkDeletionFlag(first + i, (*out)[size_t{i} * len]);
 }
 
 void DbfTable::appendRecords(std::string_view records, uint32_t count) {

@@ -54,7 +54,9 @@ class DbfTable {
   // Shared tables: re-reads the count from the header (it only grows).
   uint32_t refreshCount();
 
-  // Reads record `n` (1 ... count) into `out` (recordLength bytes).
+  // Reads record `n` (1 ... count) into `out` (recordLength bytes). A record
+  // whose deletion flag is neither blank nor '*' is a RuntimeError naming it,
+  // here and in readRecords.
   void readRecord(uint32_t n, std::string* out);
   // Writes a whole record / only its deletion flag.
   void writeRecord(uint32_t n, std::string_view record);
@@ -100,6 +102,7 @@ class DbfTable {
   uint32_t appendUnderLock(std::string_view record, bool lockNewRecord);
   void flushPending();
   void readCount();
+  void checkDeletionFlag(uint32_t n, char flag) const;
   std::string path_;
   int fd_ = -1;
   bool exclusive_ = false;

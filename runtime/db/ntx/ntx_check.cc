@@ -128,6 +128,11 @@ NtxCheckResult NtxFile::check(uint32_t expectedRecords, bool strictFill) {
   NtxOperation op(*impl_);
   NtxCheckResult result;
   Checker checker(*impl_, strictFill, &result);
+  try {
+    impl_->checkRootReach();
+  } catch (const RuntimeError& e) {
+    checker.add(e.operation());
+  }
   checker.walk(impl_->header_.root, 0, true);
   checker.walkFreeList();
   if (expectedRecords > 0) {

@@ -86,9 +86,11 @@ void NtxFile::Impl::setEof() {
   curRec_ = 0;
 }
 
-void NtxFile::Impl::loadCursor() {
+void NtxFile::Impl::loadCursor(bool walk) {
   const uint8_t* p = page(cursor_.back().page);
   int i = cursor_.back().idx;
+  if (walk) walkMeet(p, i);
+  curPage_ = cursor_.back().page;
   curKey_.assign(keyAt(p, i), static_cast<size_t>(header_.keySize));
   curRec_ = recAt(p, i);
   eof_ = false;
@@ -114,6 +116,7 @@ bool NtxFile::seek(std::string_view key, bool soft) {
     key = key.substr(0, static_cast<size_t>(keySize()));
   NtxOperation op(*impl_);
   impl_->bof_ = false;
+  impl_->walkDirection_ = 0;
   // Reading from the greatest key down, the first match is the last entry
   // that begins with the key: the one before the first greater entry.
   impl_->descend(key, false, 0, &impl_->cursor_, impl_->header_.descending);
@@ -136,6 +139,7 @@ bool NtxFile::gotoEntry(std::string_view key, uint32_t recNo) {
   impl_->checkKey(key);
   NtxOperation op(*impl_);
   impl_->bof_ = false;
+  impl_->walkDirection_ = 0;
   if (!impl_->findExact(key, recNo, &impl_->cursor_)) {
     impl_->setEof();
     return false;
@@ -146,6 +150,7 @@ bool NtxFile::gotoEntry(std::string_view key, uint32_t recNo) {
 
 void NtxFile::first() {
   NtxOperation op(*impl_);
+  impl_->walkDirection_ = 0;
   if (impl_->toStart(&impl_->cursor_)) {
     impl_->loadCursor();
     impl_->bof_ = false;
@@ -157,6 +162,7 @@ void NtxFile::first() {
 
 void NtxFile::last() {
   NtxOperation op(*impl_);
+  impl_->walkDirection_ = 0;
   if (impl_->toEnd(&impl_->cursor_)) {
     impl_->loadCursor();
     impl_->bof_ = false;
@@ -170,16 +176,17 @@ void NtxFile::next() {
   if (impl_->eof_) return;
   NtxOperation op(*impl_);
   impl_->bof_ = false;
-  bool on;
-  if (!impl_->refreshCursor()) {
-    on = !impl_->cursor_.empty();  // already on the successor
-  } else {
-    on = impl_->stepOn(&impl_->cursor_);
+  const bool exact = impl_->refreshCursor();
+  if (impl_->walkDirection_ != 1 || impl_->walkGeneration_ != impl_->generation_) {
+    impl_->walkStart(1, exact);
   }
-  if (on)
-    impl_->loadCursor();
-  else
+  // When its entry is gone, the cursor already stands on the one after it.
+  const bool on = exact ? impl_->stepOn(&impl_->cursor_, true) : !impl_->cursor_.empty();
+  if (on) {
+    impl_->loadCursor(true);
+  } else {
     impl_->setEof();
+  }
 }
 
 void NtxFile::prev() {
@@ -189,17 +196,22 @@ void NtxFile::prev() {
   }
   NtxOperation op(*impl_);
   impl_->bof_ = false;
+  const bool exact = impl_->refreshCursor();
+  if (impl_->walkDirection_ != -1 || impl_->walkGeneration_ != impl_->generation_) {
+    impl_->walkStart(-1, exact);
+  }
   bool on;
-  if (!impl_->refreshCursor() && impl_->cursor_.empty()) {
+  if (!exact && impl_->cursor_.empty()) {
     on = impl_->toEnd(&impl_->cursor_);
   } else {
-    on = impl_->stepBack(&impl_->cursor_);
+    on = impl_->stepBack(&impl_->cursor_, true);
   }
   if (on) {
-    impl_->loadCursor();
+    impl_->loadCursor(true);
     return;
   }
   // Before the first entry: stay on it, with bof set.
+  impl_->walkDirection_ = 0;
   if (impl_->toStart(&impl_->cursor_)) {
     impl_->loadCursor();
   } else {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/db/ntx/ntx_file.h"
@@ -74,8 +75,9 @@ class NtxFile::Impl {
   void descend(std::string_view key, bool useRec, uint32_t recNo, Path* path, bool upper = false);
   bool settleForward(Path* path);
   bool settleBackward(Path* path);
-  bool stepForward(Path* path);
-  bool stepBackward(Path* path);
+  // `walk`: the step belongs to the cursor's walk, whose pages are counted.
+  bool stepForward(Path* path, bool walk = false);
+  bool stepBackward(Path* path, bool walk = false);
   bool pathToFirst(Path* path);
   bool pathToLast(Path* path);
   bool findExact(std::string_view key, uint32_t recNo, Path* path);
@@ -83,11 +85,31 @@ class NtxFile::Impl {
   // greatest key down when the header's descending flag is set.
   bool toStart(Path* path) { return header_.descending ? pathToLast(path) : pathToFirst(path); }
   bool toEnd(Path* path) { return header_.descending ? pathToFirst(path) : pathToLast(path); }
-  bool stepOn(Path* path) { return header_.descending ? stepBackward(path) : stepForward(path); }
-  bool stepBack(Path* path) { return header_.descending ? stepForward(path) : stepBackward(path); }
+  bool stepOn(Path* path, bool walk) {
+    return header_.descending ? stepBackward(path, walk) : stepForward(path, walk);
+  }
+  bool stepBack(Path* path, bool walk) {
+    return header_.descending ? stepForward(path, walk) : stepBackward(path, walk);
+  }
   // After descend(): onto the entry that comes next in reading order.
   bool settleOn(Path* path);
   bool entryEquals(const Path& path, std::string_view key, uint32_t recNo);
+
+  // What walks and seeks check on their way (damage a sound tree never shows);
+  // each is the damaged-index error. checkRootReach: the tree below the root
+  // can hold every page of the file that is not on the free list. checkChild:
+  // a page below a branch holds keys, all within `low` ... `high` (the keys
+  // beside its pointer; null where there is none). enter(): a page below a
+  // branch, not empty and, with `walk`, met for the first time in this walk.
+  // walkStart/walkMeet: a walk of the cursor meets the keys in reading order
+  // and each record once; it starts afresh after a jump, a change of the tree
+  // or a change of direction.
+  void checkRootReach();  // sets rootChecked_ when it passes
+  void checkChild(uint32_t offset, const uint8_t* p, const char* low, const char* high);
+  const uint8_t* enter(uint32_t offset, bool walk);
+  void walkStart(int direction, bool withCurrentEntry);
+  // Item `i` of page `p`, met by a walk step, against the cursor's entry.
+  void walkMeet(const uint8_t* p, int i);
 
   // Changes.
   void insertAt(Path path, std::string_view key, uint32_t recNo);
@@ -98,7 +120,8 @@ class NtxFile::Impl {
   void changed();
 
   // Cursor.
-  void loadCursor();
+  // The entry under the path becomes the cursor's; `walk`: met by a walk step.
+  void loadCursor(bool walk = false);
   void setEof();
   bool refreshCursor();
 
@@ -123,8 +146,18 @@ class NtxFile::Impl {
   int lockDepth_ = 0;
   bool mutating_ = false;
 
+  bool rootChecked_ = false;  // checkRootReach passed (done by the first descent)
+  int walkDirection_ = 0;     // 0: no walk under way; else +1 (next) or -1 (prev)
+  uint64_t walkGeneration_ = 0;
+  std::vector<uint64_t> walkPages_;  // a bit per page
+  std::vector<uint32_t> walkPageList_;
+  std::vector<uint64_t> walkRecords_;  // a bit per record number
+  std::vector<uint32_t> walkRecordList_;
+  std::unordered_set<uint32_t> walkFarRecords_;  // numbers too large for the bits
+
   Path cursor_;
   uint64_t cursorGeneration_ = 0;
+  uint32_t curPage_ = 0;  // the page of the cursor's entry
   std::string curKey_;
   uint32_t curRec_ = 0;
   bool eof_ = true;

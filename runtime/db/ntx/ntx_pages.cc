@@ -49,16 +49,20 @@ void NtxFile::Impl::openFile(const std::string& hostPath, NtxOpenMode mode) {
   uint64_t lockOffset = (Get16(head) & 0x10) != 0 ? kNewLockOffset : kLockBase;
   lock_.emplace(fd_, lockOffset, !mode.readOnly);
   if (mode.shared) lock_->acquire(hostPath.c_str());
-  ssize_t got = ::pread(fd_, head, kPageSize, 0);
-  int statResult = ::fstat(fd_, &st);
-  if (mode.shared) lock_->release();
-  if (statResult != 0) fault(std::strerror(errno));
-  fileSize_ = static_cast<uint64_t>(st.st_size);
-  if (got != static_cast<ssize_t>(kPageSize)) {
-    fault("Datei zu kurz (" + std::to_string(fileSize_) + " Bytes)");
+  try {
+    ssize_t got = ::pread(fd_, head, kPageSize, 0);
+    if (::fstat(fd_, &st) != 0) fault(std::strerror(errno));
+    fileSize_ = static_cast<uint64_t>(st.st_size);
+    if (got != static_cast<ssize_t>(kPageSize)) {
+      fault("Datei zu kurz (" + std::to_string(fileSize_) + " Bytes)");
+    }
+    std::string problem = ParseHeader(head, fileSize_, &header_);
+    if (!problem.empty()) fault(problem);
+  } catch (...) {
+    if (mode.shared) lock_->release();
+    throw;
   }
-  std::string problem = ParseHeader(head, fileSize_, &header_);
-  if (!problem.empty()) fault(problem);
+  if (mode.shared) lock_->release();
   spec_ = KeySpec{'?', header_.keySize, header_.keyDecimals};
 }
 
@@ -85,6 +89,13 @@ void NtxFile::Impl::validatePage(Page& pg, uint32_t offset) {
   std::sort(used.begin(), used.end());
   for (size_t k = 1; k < used.size(); ++k) {
     if (used[k] - used[k - 1] < itemSize) fault(where() + "Einträge überlappen");
+  }
+  // The search within a page halves the range; it needs the keys in order.
+  const size_t ks = static_cast<size_t>(header_.keySize);
+  for (int k = 1; k < n; ++k) {
+    if (std::memcmp(p + Get16(p + 2 + 2 * (k - 1)) + 8, p + Get16(p + 2 + 2 * k) + 8, ks) > 0) {
+      fault(where() + "Eintrag " + std::to_string(k) + " steht nicht in Schlüsselfolge");
+    }
   }
   const bool leaf = Get32(p + Get16(p + 2 + 2 * n)) == 0;
   for (int k = 0; k <= n; ++k) {

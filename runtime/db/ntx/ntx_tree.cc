@@ -10,14 +10,20 @@ using namespace ntx;
 
 void NtxFile::Impl::descend(std::string_view key, bool useRec, uint32_t recNo, Path* path,
                             bool upper) {
+  if (!rootChecked_) checkRootReach();
   path->clear();
   const size_t len = std::min(key.size(), static_cast<size_t>(header_.keySize));
   useRec = useRec && len == static_cast<size_t>(header_.keySize);
   uint32_t offset = header_.root;
+  // The keys a page may hold lie between the keys beside its pointer in the
+  // pages above; a page outside them belongs elsewhere (or twice) in the tree.
+  const char* low = nullptr;
+  const char* high = nullptr;
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxDepth)
       fault("Baum tiefer als " + std::to_string(kMaxDepth) + " Ebenen (Zyklus?)");
     const uint8_t* p = page(offset);
+    if (depth > 0) checkChild(offset, p, low, high);
     int lo = 0, hi = count(p);
     while (lo < hi) {
       int mid = (lo + hi) / 2;
@@ -30,7 +36,21 @@ void NtxFile::Impl::descend(std::string_view key, bool useRec, uint32_t recNo, P
     }
     path->push_back({offset, lo});
     if (isLeaf(p)) return;
+    if (lo > 0) low = keyAt(p, lo - 1);
+    if (lo < count(p)) high = keyAt(p, lo);
     offset = child(p, lo);
+  }
+}
+
+void NtxFile::Impl::checkChild(uint32_t offset, const uint8_t* p, const char* low,
+                               const char* high) {
+  const int n = count(p);
+  if (n == 0) fault("Seite " + std::to_string(offset) + ": leere Seite unter einer Verzweigung");
+  const size_t ks = static_cast<size_t>(header_.keySize);
+  if ((low != nullptr && std::memcmp(keyAt(p, 0), low, ks) < 0) ||
+      (high != nullptr && std::memcmp(keyAt(p, n - 1), high, ks) > 0)) {
+    fault("Seite " + std::to_string(offset) +
+          ": Schlüssel außerhalb der Grenzen ihres Verweises (Seite doppelt im Baum?)");
   }
 }
 
@@ -53,7 +73,7 @@ bool NtxFile::Impl::settleBackward(Path* path) {
   return !path->empty();
 }
 
-bool NtxFile::Impl::stepForward(Path* path) {
+bool NtxFile::Impl::stepForward(Path* path, bool walk) {
   Frame& top = path->back();
   const uint8_t* p = page(top.page);
   top.idx += 1;
@@ -61,7 +81,7 @@ bool NtxFile::Impl::stepForward(Path* path) {
     uint32_t offset = child(p, top.idx);
     for (;;) {
       if (static_cast<int>(path->size()) >= kMaxDepth) fault("Baum zu tief (Zyklus?)");
-      const uint8_t* q = page(offset);
+      const uint8_t* q = enter(offset, walk);
       path->push_back({offset, 0});
       if (isLeaf(q)) break;
       offset = child(q, 0);
@@ -70,14 +90,14 @@ bool NtxFile::Impl::stepForward(Path* path) {
   return settleForward(path);
 }
 
-bool NtxFile::Impl::stepBackward(Path* path) {
+bool NtxFile::Impl::stepBackward(Path* path, bool walk) {
   Frame& top = path->back();
   const uint8_t* p = page(top.page);
   if (!isLeaf(p)) {
     uint32_t offset = child(p, top.idx);
     for (;;) {
       if (static_cast<int>(path->size()) >= kMaxDepth) fault("Baum zu tief (Zyklus?)");
-      const uint8_t* q = page(offset);
+      const uint8_t* q = enter(offset, walk);
       int n = count(q);
       if (isLeaf(q)) {
         path->push_back({offset, n - 1});
@@ -98,12 +118,13 @@ bool NtxFile::Impl::pathToFirst(Path* path) {
 }
 
 bool NtxFile::Impl::pathToLast(Path* path) {
+  if (!rootChecked_) checkRootReach();
   path->clear();
   uint32_t offset = header_.root;
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxDepth)
       fault("Baum tiefer als " + std::to_string(kMaxDepth) + " Ebenen (Zyklus?)");
-    const uint8_t* p = page(offset);
+    const uint8_t* p = depth == 0 ? page(offset) : enter(offset, false);
     int n = count(p);
     if (isLeaf(p)) {
       path->push_back({offset, n - 1});

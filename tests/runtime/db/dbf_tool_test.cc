@@ -80,6 +80,43 @@ TEST_F(DbfToolTest, ADescendingIndexListsFromTheGreatestKeyDown) {
             "NAME,N\n\"a\"\"q\",-0.5\n");
 }
 
+// Damage that list and seek must not pass over: a header length one byte off
+// (every record read one byte late), a record listed twice in the index, keys
+// out of order on an index page.
+TEST_F(DbfToolTest, ListAndSeekStopAtDamage) {
+  ASSERT_EQ(Tool("index " + table_ + " " + dir_.file("byn") + " N").status, 0);
+  auto patch = [](const std::string& path, long at, std::initializer_list<uint8_t> bytes) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    for (uint8_t b : bytes) f.put(static_cast<char>(b));
+  };
+  const std::string byn = dir_.file("byn.ntx");
+  const std::string seek = "seek " + table_ + " " + byn + " -0.5";
+  const std::string list = "list " + table_ + " --index " + byn;
+
+  patch(table_, 8, {32 + 2 * 32 + 2 + 1, 0});  // header length 99 instead of 98
+  for (const std::string& command : {seek, list}) {
+    SCOPED_TRACE(command);
+    Result r = Tool(command);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("ungültige Löschmarke"), std::string::npos) << r.out;
+  }
+  patch(table_, 8, {32 + 2 * 32 + 2, 0});
+
+  // Key size 5, 66 items a page: the slots start at 136 and take 13 bytes each.
+  patch(byn, 1024 + 136 + 2 * 13 + 4, {1, 0, 0, 0});  // the third entry names record 1
+  Result twice = Tool(list);
+  EXPECT_EQ(twice.status, 2) << twice.out;
+  EXPECT_NE(twice.out.find("Indexdatei beschädigt"), std::string::npos) << twice.out;
+  patch(byn, 1024 + 136 + 2 * 13 + 4, {3, 0, 0, 0});
+  ASSERT_EQ(Tool(seek).status, 0);
+
+  patch(byn, 1024 + 2, {136 + 13, 0, 136, 0});  // the first two entries swapped
+  Result unsorted = Tool(seek);
+  EXPECT_EQ(unsorted.status, 2) << unsorted.out;
+  EXPECT_NE(unsorted.out.find("Indexdatei beschädigt"), std::string::npos) << unsorted.out;
+}
+
 TEST_F(DbfToolTest, CheckAndErrorsSayWhatIsWrong) {
   ASSERT_EQ(Tool("index " + table_ + " " + dir_.file("byname") + " NAME").status, 0);
   // Record 1 gets another name behind the index's back.

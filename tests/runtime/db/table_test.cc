@@ -280,6 +280,40 @@ TEST(Table, DamagedFilesAreClearErrorsAtOpenOrAccess) {
   EXPECT_THROW(DbUseArea(Value(), Value(), Value(dir.file("missing"))), RuntimeError);
 }
 
+// A deletion flag that is neither blank nor '*' means the record is not where
+// the header says (or is damaged): every read of it is an error naming it.
+TEST(Table, ARecordWhoseDeletionFlagIsNeitherBlankNorStarIsDamaged) {
+  TempDir dir;
+  DbCreate(dir.file("flag"), Structure({Row("A", "C", 4)}), Value(), Value(true));
+  for (const char* a : {"AAAA", "BBBB", "CCCC"}) {
+    DbAppend();
+    FieldPut(1, Value(a));
+  }
+  DbCloseArea();
+  {
+    std::fstream f(dir.file("flag.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 + 32 + 2 + 5);  // record 2 (header of 66 bytes, records of 5)
+    f.put('B');
+  }
+  for (bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    DbUseArea(Value(), Value(), Value(dir.file("flag")), Value(), Value(shared));
+    DbGoto(Value(1));
+    EXPECT_EQ(FieldGet(1), Value("AAAA"));
+    DbGoto(Value(2));
+    try {
+      FieldGet(1);
+      ADD_FAILURE() << "read record 2";
+    } catch (const RuntimeError& e) {
+      EXPECT_NE(std::string(e.what()).find("Satz 2: ungültige Löschmarke"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_THROW(Deleted(), RuntimeError);
+    EXPECT_THROW(_DbExport(Value(dir.file("copy"))), RuntimeError);  // the whole-table copy
+    DbCloseArea();
+  }
+}
+
 TEST(Table, CommitWritesHeaderDateAndCount) {
   TempDir dir;
   DbCreate(dir.file("c"), Structure({Row("A", "C", 3)}), Value(), Value(true));

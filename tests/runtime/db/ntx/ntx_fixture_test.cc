@@ -287,6 +287,15 @@ TEST(NtxFixtureTest, DamagedFilesGiveAClearError) {
       {"child unaligned", [=](auto& f) { Put32(f, root + (52 * 2) + 50 * 18, 1030); }},
       {"child is self", [=](auto& f) { Put32(f, root + (52 * 2) + 50 * 18, root); }},
       {"leaf and branch", [=](auto& f) { Put32(f, root + (52 * 2) + 50 * 18, 0); }},
+      {"leaf without keys", [=](auto& f) { Put16(f, leaf + 1024, 0); }},
+      {"two branches to one page", [=](auto& f) { Put32(f, root + (52 * 2) + 49 * 18, leaf); }},
+      {"record twice", [=](auto& f) { Put32(f, leaf + 1024 + (52 * 2) + 49 * 18 + 4, 1); }},
+      {"keys out of order",
+       [=](auto& f) {
+         Put16(f, leaf + 2, 104 + 49 * 18);
+         Put16(f, leaf + 4, 104 + 50 * 18);
+       }},
+      {"root is a leaf of the tree", [=](auto& f) { Put32(f, 4, leaf + 1024); }},
       {"cycle",
        [=](auto& f) {
          // The left leaf becomes a branch page that leads back to the root.
@@ -309,6 +318,42 @@ TEST(NtxFixtureTest, DamagedFilesGiveAClearError) {
     } catch (const RuntimeError& e) {
       EXPECT_NE(std::string(e.what()).find("Indexdatei beschädigt"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A seek reads only the pages on its way down, and stops with the damaged-index
+// error at what it meets there.
+TEST(NtxFixtureTest, SeeksNoticeDamageOnTheirWay) {
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    const char* key;
+  };
+  const uint32_t leaf = 1024, right = 2048, root = 3072;
+  const Damage damages[] = {
+      {"leaf without keys", [=](auto& f) { Put16(f, right, 0); }, "ECHO"},
+      {"two branches to one page", [=](auto& f) { Put32(f, root + (52 * 2) + 49 * 18, leaf); },
+       "DELTA"},
+      {"keys out of order",
+       [=](auto& f) {
+         Put16(f, leaf + 2, 104 + 49 * 18);
+         Put16(f, leaf + 4, 104 + 50 * 18);
+       },
+       "ALPHA"},
+      {"root is a leaf of the tree", [=](auto& f) { Put32(f, 4, right); }, "DELTA"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    FixtureFile f = NamesFixture();
+    d.apply(f.bytes());
+    std::string path = Write("badseek", f.bytes());
+    try {
+      auto ntx = NtxFile::Open(path, {.readOnly = true});
+      bool found = ntx->seek(d.key, false);
+      ADD_FAILURE() << "no error; found " << found << " record " << ntx->recNo();
+    } catch (const RuntimeError& e) {
+      EXPECT_NE(std::string(e.what()).find("Indexdatei beschädigt"), std::string::npos) << e.what();
     }
   }
 }
