@@ -1,0 +1,163 @@
+// Every way a mail can fail ends in a failure result file that names the
+// stage, with the exit status for its kind, and nothing stored on the server.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/tools/cmail/cmail_test_fixture.h"
+
+namespace kalvento::cmail::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class CmailFailureTest : public CmailTest {};
+
+TEST_F(CmailFailureTest, EachFailureNamesItsStageAndExitStatus) {
+  TestMailServer server(dir_.path() / "store", {&trusted_});
+  TestMailServer noTls(dir_.path() / "store-plain", {nullptr});
+  TestCertificate strange(dir_.path(), "strange");
+  TestMailServer untrusted(dir_.path() / "store-strange", {&strange});
+
+  enum Target { kServer, kNoTls, kUntrusted, kNobody };
+  struct Case {
+    const char* name;
+    Target target;
+    std::function<void(Job&)> change;
+    std::vector<std::string> extraArgs;  // appended after the dispatcher's arguments
+    const char* stage;
+    int exitStatus;
+    const char* alsoInResult;  // a further text the result file holds, or ""
+  };
+  const std::vector<Case> cases = {
+      {"wrong password",
+       kServer,
+       [](Job& j) { j.password = "falsch-geheim"; },
+       {},
+       "login",
+       69,
+       "\"reply_code\": 535"},
+      {"server without STARTTLS", kNoTls, [](Job&) {}, {}, "TLS", 69, "STARTTLS"},
+      {"untrusted certificate", kUntrusted, [](Job&) {}, {}, "TLS", 69, "Zertifikat"},
+      {"nothing listening", kNobody, [](Job&) {}, {}, "connect", 75, "\"reply_code\": null"},
+      {"recipient refused with 550",
+       kServer,
+       [](Job& j) { j.to = "nobody@example.org"; },
+       {},
+       "recipient",
+       69,
+       "\"reply_code\": 550,\n  \"enhanced_code\": \"5.1.1\""},
+      {"second recipient refused",
+       kServer,
+       [](Job& j) { j.to = "anna@example.org, nobody@example.org"; },
+       {},
+       "recipient",
+       69,
+       "nobody@example.org"},
+      {"missing attachment",
+       kServer,
+       [](Job& j) { j.attachment = "/nicht/da.pdf"; },
+       {},
+       "attachment",
+       66,
+       "/nicht/da.pdf"},
+      {"attachment is a folder",
+       kServer,
+       [](Job& j) { j.attachment = "/tmp"; },
+       {},
+       "attachment",
+       66,
+       ""},
+      {"port not a number", kServer, [](Job& j) { j.port = "abc"; }, {}, "usage", 64, "Port"},
+      {"recipient without @",
+       kServer,
+       [](Job& j) { j.to = "anna.example.org"; },
+       {},
+       "usage",
+       64,
+       "anna.example.org"},
+      {"option given twice", kServer, [](Job&) {}, {"-mdn"}, "usage", 64, "-mdn"},
+      {"unknown DSN letter", kServer, [](Job&) {}, {"-dsn:X"}, "usage", 64, "-dsn:"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const TestMailServer* target = c.target == kNoTls       ? &noTls
+                                   : c.target == kUntrusted ? &untrusted
+                                                            : &server;
+    Job job = JobFor(*target, "fail" + std::to_string(i));
+    if (c.target == kNobody) job.port = std::to_string(UnusedPort());
+    c.change(job);
+    auto args = SplitLikeDispatcher(job.CommandText());
+    if (c.extraArgs == std::vector<std::string>{"-dsn:X"}) {
+      std::replace(args.begin(), args.end(), std::string("-dsn:SFD"), std::string("-dsn:X"));
+    } else {
+      args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    }
+
+    auto run = Run(args);
+
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.standardError;
+    std::string result = ReadFile(job.results);
+    EXPECT_THAT(result, HasSubstr("\"status\": \"failure\""));
+    EXPECT_THAT(result, Not(HasSubstr("accepted")));
+    EXPECT_THAT(result, HasSubstr("\"stage\": \"" + std::string(c.stage) + "\""));
+    EXPECT_THAT(result, HasSubstr(c.alsoInResult));
+    EXPECT_THAT(run.standardError, HasSubstr("cmail: "));
+    for (const std::string& secret : {job.password, std::string("secret")}) {
+      EXPECT_THAT(result, Not(HasSubstr(secret)));
+      EXPECT_THAT(run.standardError, Not(HasSubstr(secret)));
+    }
+  }
+  EXPECT_TRUE(server.Messages().empty());
+  EXPECT_TRUE(noTls.Messages().empty());
+  EXPECT_TRUE(untrusted.Messages().empty());
+}
+
+TEST_F(CmailFailureTest, MissingOptionsAreUsageErrorsWithOrWithoutAResultFile) {
+  Job job;
+  job.results = dir_.file("job.result");
+  const auto full = SplitLikeDispatcher(job.CommandText());
+  struct Case {
+    const char* name;
+    std::string dropped;  // the argument left out
+    bool resultFile;
+  };
+  const std::vector<Case> cases = {
+      {"no -mdn", "-mdn", true},
+      {"no -starttls", "-starttls", true},
+      {"no -host:", full.front(), true},
+      {"no -results:", full.back(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(job.results);
+    std::vector<std::string> args;
+    for (const std::string& a : full) {
+      if (a != c.dropped) args.push_back(a);
+    }
+    auto run = Run(args);
+    EXPECT_EQ(run.exitStatus, 64);
+    EXPECT_THAT(run.standardError, HasSubstr("Aufruf: cmail"));
+    EXPECT_EQ(std::filesystem::exists(job.results), c.resultFile);
+    if (c.resultFile) {
+      EXPECT_THAT(ReadFile(job.results),
+                  HasSubstr("\"status\": \"failure\",\n  \"stage\": \"usage\""));
+    }
+  }
+}
+
+TEST_F(CmailFailureTest, NoMailLeavesWhenItsResultCannotBeWritten) {
+  TestMailServer server(dir_.path() / "store", {&trusted_});
+  Job job = JobFor(server);
+  job.results = dir_.file("kein-ordner/job.result");
+  auto run = Send(job);
+  EXPECT_EQ(run.exitStatus, 73);
+  EXPECT_THAT(run.standardError, HasSubstr("kein-ordner/job.result"));
+  EXPECT_TRUE(server.Messages().empty());
+}
+
+}  // namespace
+}  // namespace kalvento::cmail::testing

@@ -1,0 +1,156 @@
+#include "tools/cmail/arguments.h"
+
+#include <array>
+#include <charconv>
+#include <map>
+#include <string_view>
+
+namespace kalvento::cmail {
+namespace {
+
+struct Option {
+  std::string_view name;  // with its colon when it carries a value
+  bool hasValue;
+};
+
+constexpr std::array<Option, 11> kOptions = {{{"-host:", true},
+                                              {"-starttls", false},
+                                              {"-to:", true},
+                                              {"-from:", true},
+                                              {"-reply-to:", true},
+                                              {"-subject:", true},
+                                              {"-body:", true},
+                                              {"-a:", true},
+                                              {"-dsn:", true},
+                                              {"-mdn", false},
+                                              {"-results:", true}}};
+
+const Option* OptionOf(std::string_view arg) {
+  for (const Option& option : kOptions) {
+    if (option.hasValue ? arg.starts_with(option.name) : arg == option.name) return &option;
+  }
+  return nullptr;
+}
+
+std::string Trim(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// A host name, an IPv4 address or a bracketed IPv6 address; nothing that could
+// change the meaning of the server address handed to the transport.
+bool IsSoundHost(std::string_view host) {
+  if (host.empty()) return false;
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+    return host.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+  }
+  return host.find_first_not_of(
+             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+         std::string_view::npos;
+}
+
+// "USER:PASSWORD@HOST:PORT": host and port after the last "@", the user before
+// the first ":" of what stands before it, the password after that ":".
+std::string ParseHost(const std::string& value, MailArguments& out) {
+  size_t at = value.rfind('@');
+  std::string server = at == std::string::npos ? value : value.substr(at + 1);
+  if (at != std::string::npos) {
+    std::string login = value.substr(0, at);
+    size_t colon = login.find(':');
+    out.user = Trim(login.substr(0, colon));
+    if (colon != std::string::npos) out.password = login.substr(colon + 1);
+  }
+  server = Trim(server);
+  size_t colon = server.rfind(':');
+  if (colon == std::string::npos || (server.front() == '[' && server.back() == ']')) {
+    return "Im Wert von -host: fehlt der Port (-host:BENUTZER:PASSWORT@SERVER:PORT).";
+  }
+  out.host = server.substr(0, colon);
+  std::string port = server.substr(colon + 1);
+  int number = 0;
+  auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (port.empty() || error != std::errc() || end != port.data() + port.size() || number < 1 ||
+      number > 65535) {
+    return "Der Port in -host: ist keine Zahl von 1 bis 65535.";
+  }
+  out.port = number;
+  if (!IsSoundHost(out.host)) return "Der Servername in -host: ist ungültig.";
+  return {};
+}
+
+std::string ParseDsn(const std::string& value, MailArguments& out) {
+  for (char c : value) {
+    bool* flag = c == 'S' || c == 's'   ? &out.notifySuccess
+                 : c == 'F' || c == 'f' ? &out.notifyFailure
+                 : c == 'D' || c == 'd' ? &out.notifyDelay
+                                        : nullptr;
+    if (flag == nullptr || *flag) {
+      return "-dsn: erwartet eine Auswahl der Buchstaben S (Erfolg), F (Fehler) und D "
+             "(Verzögerung), z. B. -dsn:SFD.";
+    }
+    *flag = true;
+  }
+  if (value.empty()) return "-dsn: braucht mindestens einen der Buchstaben S, F, D.";
+  return {};
+}
+
+}  // namespace
+
+ParsedArguments ParseArguments(const std::vector<std::string>& args) {
+  ParsedArguments parsed;
+  std::map<std::string_view, std::string> values;
+  std::string error;
+  const Option* current = nullptr;
+  for (const std::string& arg : args) {
+    if (const Option* option = OptionOf(arg)) {
+      if (values.count(option->name) != 0) {
+        if (error.empty()) error = "Die Option " + std::string(option->name) + " steht doppelt.";
+        current = nullptr;
+        continue;
+      }
+      values[option->name] = arg.substr(option->name.size());
+      current = option;
+    } else if (current != nullptr && current->hasValue) {
+      values[current->name] += " " + arg;
+    } else if (error.empty()) {
+      error = current == nullptr
+                  ? "Unbekanntes Argument vor der ersten Option."
+                  : "Die Option " + std::string(current->name) + " nimmt keinen Wert.";
+    }
+  }
+  if (auto results = values.find("-results:"); results != values.end()) {
+    parsed.resultsPath = Trim(results->second);
+  }
+  MailArguments out;
+  if (auto host = values.find("-host:"); host != values.end()) {
+    std::string hostError = ParseHost(host->second, out);
+    parsed.password = out.password;
+    if (error.empty()) error = hostError;
+  }
+  for (const Option& option : kOptions) {
+    if (error.empty() && values.count(option.name) == 0) {
+      error = "Die Option " + std::string(option.name) + " fehlt.";
+    }
+  }
+  if (error.empty()) error = ParseDsn(Trim(values["-dsn:"]), out);
+  if (error.empty() && parsed.resultsPath.empty()) error = "-results: nennt keine Datei.";
+  if (!error.empty()) {
+    parsed.error = error;
+    return parsed;
+  }
+  out.to = Trim(values["-to:"]);
+  out.from = Trim(values["-from:"]);
+  out.replyTo = Trim(values["-reply-to:"]);
+  out.subject = values["-subject:"];
+  out.body = values["-body:"];
+  out.attachment = Trim(values["-a:"]);
+  out.results = parsed.resultsPath;
+  parsed.arguments = std::move(out);
+  return parsed;
+}
+
+}  // namespace kalvento::cmail

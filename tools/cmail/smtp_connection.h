@@ -1,0 +1,78 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/cmail/send_outcome.h"
+
+namespace kalvento::cmail {
+
+struct ServerAddress {
+  std::string host;
+  int port = 0;
+  std::string user;  // empty: no login
+  std::string password;
+};
+
+// One connection to a mail server, for one mail. libcurl connects, says EHLO,
+// demands TLS (STARTTLS, or TLS from the first byte on port 465, never a
+// fallback to plain text), verifies the server's certificate (a private CA is
+// trusted through SSL_CERT_FILE, or else CURL_CA_BUNDLE,
+// besides SSL_CERT_DIR) and logs in
+// with PLAIN or LOGIN; the mail's own commands then go over that connection,
+// so that they can carry parameters libcurl does not know. Connecting may take
+// 30 s; every step ends at the deadline given. Nothing the object reports
+// holds the password. Not thread-safe: one thread uses one object.
+class SmtpConnection {
+ public:
+  explicit SmtpConnection(std::chrono::steady_clock::time_point deadline);
+  ~SmtpConnection();  // ends the session with QUIT when it is still open
+  SmtpConnection(const SmtpConnection&) = delete;
+  SmtpConnection& operator=(const SmtpConnection&) = delete;
+
+  // Nothing when the connection is open, logged in and ready for a mail;
+  // else the failure (stage connect, TLS or login).
+  std::optional<SendOutcome> Open(const ServerAddress& server);
+
+  // Whether the server's last EHLO reply offers `extension` ("DSN").
+  bool Offers(std::string_view extension) const;
+
+  // Sends one command line (without its line end) and reads the reply. A reply
+  // with code 0 means that none came; its text says why.
+  SmtpReply Command(std::string_view line);
+
+  // Sends a message (CR LF line ends) dot-stuffed and with its end mark, after
+  // a 354 reply to DATA, and reads the reply.
+  SmtpReply SendMessage(std::string_view message);
+
+ private:
+  static int OnDebug(CURL* curl, curl_infotype type, char* data, size_t size, void* self);
+  void OnCommandSent(std::string_view line);
+  void OnReplyLine(std::string line);
+  SendOutcome OpenFailure(CURLcode code, const ServerAddress& server) const;
+  bool SendAll(std::string_view data);
+  SmtpReply ReadReply();
+  bool WaitFor(short events);
+
+  CURL* curl_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_;
+  curl_socket_t socket_ = CURL_SOCKET_BAD;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+  // Seen while libcurl opens the connection.
+  std::string lastCommand_;  // the command word only, never its arguments
+  std::string incoming_;     // received text not yet split into lines
+  std::vector<std::string> replyLines_;
+  SmtpReply lastReply_;
+  std::vector<std::string> capabilities_;
+  bool loggedIn_ = false;
+  // Received over the open connection and not yet read as a reply.
+  std::string received_;
+  std::string lostReason_;  // why the connection failed, once it has
+};
+
+}  // namespace kalvento::cmail
