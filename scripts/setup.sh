@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core libcurl4-openssl-dev
-  python3 python3-dbf python3-dbfread
+  python3 python3-dbf python3-dbfread python3-aiosmtpd openssl
 )
 missing=()
 for p in "${packages[@]}"; do

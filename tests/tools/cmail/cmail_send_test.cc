@@ -48,12 +48,12 @@ TEST_F(CmailSendTest, SubjectBodyAndAttachmentArriveAsTheyWentIn) {
        ".\r\n.Punkt am Anfang\r\nGleich = 3D und Ende mit Blank \r\n\tTab\t\r\n" + longLine,
        "report.txt"},
       {"long subject beyond ASCII, LF line ends",
-       "Änderung – Übersicht für März 2026 € ✓ — "
-       "Ärger über Öffnungszeiten und Größenangaben",
-       "erste Zeile\nzweite Zeile\n", "a.pdf", 257,
-       "Änderung – Übersicht für März 2026 € ✓ — "
-       "Ärger über Öffnungszeiten und Größenangaben",
-       "erste Zeile\r\nzweite Zeile\r\n", "a.pdf"},
+       "Ärger über Öffnungszeiten – ÄÖÜäöüß ÄÖÜäöüß ÄÖÜäöüß € ✓ — Größenänderung",
+       "erste Zeile\nzweite Zeile\n",
+       "Sterbefall-Formular für Familie Müller-Lüdenscheidt, März.pdf", 257,
+       "Ärger über Öffnungszeiten – ÄÖÜäöüß ÄÖÜäöüß ÄÖÜäöüß € ✓ — Größenänderung",
+       "erste Zeile\r\nzweite Zeile\r\n",
+       "Sterbefall-Formular für Familie Müller-Lüdenscheidt, März.pdf"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -8,12 +8,19 @@ compare what arrived without parsing anything itself:
   raw.eml, subject, from, to, reply-to, date, message-id, mime-version,
   disposition-notification-to, body (the decoded text as UTF-8),
   attachment.bin, attachment-filename, attachment-type, defects.
+"defects" lists what the email package found wrong, and what it forgives but
+the mail rules forbid: an encoded word that splits a character, a line of
+quoted-printable text longer than 76 characters or ending in white space, a
+line longer than 998 characters.
 """
 import argparse
 import asyncio
+import base64
 import email
 import email.policy
 import os
+import quopri
+import re
 import ssl
 import sys
 
@@ -89,7 +96,35 @@ def save(folder, envelope):
         write(folder, 'attachment-filename', part.get_filename() or '')
         write(folder, 'attachment-type', part.get_content_type())
         defects += part.defects
-    write(folder, 'defects', '\n'.join(type(d).__name__ for d in defects))
+    names = [type(d).__name__ for d in defects] + strict_defects(raw, body)
+    write(folder, 'defects', '\n'.join(names))
+
+
+ENCODED_WORD = re.compile(rb'=\?([^?]+)\?([bBqQ])\?([^?]*)\?=')
+
+
+def strict_defects(raw, text_part):
+    """What the email package would forgive but the mail rules forbid."""
+    found = []
+    head = raw.split(b'\r\n\r\n', 1)[0]
+    for charset, kind, data in ENCODED_WORD.findall(head):
+        if kind in b'bB':
+            decoded = base64.b64decode(data)
+        else:
+            decoded = quopri.decodestring(data.replace(b'_', b' '), header=True)
+        try:
+            decoded.decode(charset.decode())
+        except UnicodeDecodeError:
+            found.append('EncodedWordSplitsCharacter')
+    if any(len(line) > 998 for line in raw.split(b'\r\n')):
+        found.append('LineLongerThan998')
+    if text_part is not None and text_part['content-transfer-encoding'] == 'quoted-printable':
+        for line in text_part.get_payload().split('\r\n'):
+            if len(line) > 76:
+                found.append('QuotedPrintableLineTooLong')
+            if line.endswith((' ', '\t')):
+                found.append('QuotedPrintableTrailingWhiteSpace')
+    return found
 
 
 def authenticator(user, password):
