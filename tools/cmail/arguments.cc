@@ -5,6 +5,8 @@
 #include <map>
 #include <string_view>
 
+#include "tools/cmail/text_encoding.h"
+
 namespace kalvento::cmail {
 namespace {
 
@@ -30,13 +32,6 @@ const Option* OptionOf(std::string_view arg) {
     if (option.hasValue ? arg.starts_with(option.name) : arg == option.name) return &option;
   }
   return nullptr;
-}
-
-std::string Trim(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
 }
 
 // A host name, an IPv4 address or a bracketed IPv6 address; nothing that could

@@ -1,16 +1,10 @@
 #include "tools/cmail/mail_address.h"
 
 #include "tools/cmail/mail_encodings.h"
+#include "tools/cmail/text_encoding.h"
 
 namespace kalvento::cmail {
 namespace {
-
-std::string Trim(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 bool IsSoundAddress(std::string_view address) {
   size_t at = address.find('@');

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "runtime/text.h"
 #include "tools/cmail/mail_encodings.h"
 
 namespace kalvento::cmail {
@@ -14,14 +15,6 @@ std::string AddressList(const std::vector<MailAddress>& list) {
   for (const MailAddress& address : list) {
     if (!out.empty()) out += ",\r\n ";
     out += HeaderAddress(address);
-  }
-  return out;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
@@ -70,7 +63,7 @@ std::string MediaTypeFor(std::string_view fileName) {
   }};
   size_t dot = fileName.rfind('.');
   if (dot != std::string_view::npos) {
-    std::string extension = Lower(fileName.substr(dot + 1));
+    std::string extension = rt::Lower(fileName.substr(dot + 1));
     for (const auto& [known, type] : kTypes) {
       // A message travels in base64 here, which message/rfc822 does not allow.
       if (known == extension && known != "eml") return std::string(type);

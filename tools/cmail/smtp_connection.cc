@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "runtime/text.h"
+
 namespace kalvento::cmail {
 namespace {
 
@@ -48,14 +50,6 @@ SmtpReply ReplyOf(const std::vector<std::string>& lines) {
     reply.text += text;
   }
   return reply;
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 // The name this machine gives itself in EHLO, when it is a sound host name.
@@ -197,7 +191,7 @@ int SmtpConnection::OnDebug(CURL*, curl_infotype type, char* data, size_t size, 
 void SmtpConnection::OnCommandSent(std::string_view line) {
   // Only the command word is kept: the rest of an AUTH line, and the lines
   // that follow it, carry the credentials.
-  std::string word = Upper(line.substr(0, line.find_first_of(" \r\n")));
+  std::string word = rt::Upper(line.substr(0, line.find_first_of(" \r\n")));
   for (const char* known : {"EHLO", "HELO", "STARTTLS", "AUTH", "QUIT"}) {
     if (word == known) lastCommand_ = word;
   }
@@ -213,7 +207,7 @@ void SmtpConnection::OnReplyLine(std::string line) {
     capabilities_.clear();
     for (size_t i = 1; i < replyLines_.size(); ++i) {
       std::string_view keyword = std::string_view(replyLines_[i]).substr(4);
-      capabilities_.push_back(Upper(keyword.substr(0, keyword.find(' '))));
+      capabilities_.push_back(rt::Upper(keyword.substr(0, keyword.find(' '))));
     }
   }
   replyLines_.clear();
@@ -221,7 +215,7 @@ void SmtpConnection::OnReplyLine(std::string line) {
 
 bool SmtpConnection::Offers(std::string_view extension) const {
   for (const std::string& capability : capabilities_) {
-    if (capability == Upper(extension)) return true;
+    if (capability == rt::Upper(extension)) return true;
   }
   return false;
 }

@@ -80,4 +80,11 @@ bool IsPrintableAscii(std::string_view text) {
   return true;
 }
 
+std::string Trim(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
 }  // namespace kalvento::cmail

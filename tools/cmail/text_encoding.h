@@ -18,4 +18,7 @@ std::string ToUtf8(std::string_view bytes);
 // True when every byte is printable ASCII (blank to tilde).
 bool IsPrintableAscii(std::string_view text);
 
+// `text` without blanks, tabs and line ends at either end.
+std::string Trim(std::string_view text);
+
 }  // namespace kalvento::cmail
