@@ -2,10 +2,13 @@
 
 #include <cctype>
 
+#include "runtime/methods.h"
 #include "runtime/routines.h"
+#include "runtime/runtime_error.h"
 #include "runtime/ui/app_event.h"
 #include "runtime/ui/focus.h"
 #include "runtime/ui/key_codes.h"
+#include "runtime/ui/part_methods.h"
 #include "runtime/ui/xbp_static.h"
 
 namespace kalvento::shortcuts {
@@ -192,10 +195,59 @@ std::shared_ptr<XbpPart> SCManager::GetShortCut(int nKey) const {
   return nullptr;
 }
 
+namespace {
+
+SCManager& Manager(rt::Object& self) {
+  auto* m = dynamic_cast<SCManager*>(&self);
+  if (m == nullptr) throw rt::RuntimeError("no exported method", self.className() + ":SCManager");
+  return *m;
+}
+
+int KeyArg(const rt::Args& a) {
+  return !a.empty() && a[0].isNumber() ? static_cast<int>(a[0].number()) : 0;
+}
+
+rt::Value NewManager() {
+  return rt::Value(std::static_pointer_cast<rt::Object>(std::make_shared<SCManagerObject>()));
+}
+
+// The manager's methods by name, for managers and for classes derived from it.
+std::vector<rt::MethodEntry> ManagerMethods() {
+  return {
+      {"init",
+       [](rt::Object& s, const rt::Args&) {
+         Manager(s).init();
+         return rt::Value();
+       }},
+      {"InitShortCuts",
+       [](rt::Object& s, const rt::Args& a) {
+         auto part = a.empty() ? nullptr : rt::ui::PartOfValue(a[0]);
+         if (!part) throw rt::RuntimeError("data type error", "InitShortCuts erwartet ein Fenster");
+         Manager(s).InitShortCuts(*part);
+         return rt::Value();
+       }},
+      {"HandleShortcut",
+       [](rt::Object& s, const rt::Args& a) {
+         return rt::Value(Manager(s).HandleShortcut(KeyArg(a)));
+       }},
+      {"AddShortCut",
+       [](rt::Object& s, const rt::Args& a) {
+         rt::CodeBlock block = a.size() > 2 && a[2].isBlock() ? a[2].block() : rt::CodeBlock();
+         return rt::Value(Manager(s).AddShortCut(
+             KeyArg(a), rt::ui::PartOfValue(a.size() > 1 ? a[1] : rt::Value()), block));
+       }},
+      {"GetShortCut",
+       [](rt::Object& s, const rt::Args& a) {
+         return rt::ui::ValueOfPart(Manager(s).GetShortCut(KeyArg(a)));
+       }},
+  };
+}
+
+}  // namespace
+
 void RegisterShortcutRoutines() {
-  rt::RegisterRoutine("SCManager", [](const rt::Args&) {
-    return rt::Value(std::static_pointer_cast<rt::Object>(std::make_shared<SCManagerObject>()));
-  });
+  rt::RegisterRoutine("SCManager", [](const rt::Args&) { return NewManager(); });
+  rt::RegisterMethods("SCManager", {}, ManagerMethods());
 }
 
 }  // namespace kalvento::shortcuts

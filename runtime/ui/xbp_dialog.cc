@@ -11,6 +11,7 @@
 #include "runtime/ui/app_event.h"
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/presentation.h"
+#include "runtime/ui/system_colours.h"
 #include "runtime/ui/text_codec.h"
 #include "runtime/ui/window_metrics.h"
 
@@ -37,6 +38,12 @@ class DialogWidget : public QFrame {
     QFrame::resizeEvent(event);
     if (auto p = part_.lock()) p->windowResized(width(), height());
   }
+  void changeEvent(QEvent* event) override {
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isWindow() || !isActiveWindow()) return;
+    if (auto p = part_.lock(); p && p->displayFocusEvents())
+      PostAppEvent(kEventSetDisplayFocus, {}, {}, p);
+  }
 
  private:
   std::weak_ptr<XbpDialog> part_;
@@ -60,9 +67,13 @@ Size XbpIWindow::currentSize() const {
 }
 
 void XbpIWindow::setColorBG(int colour) {
-  if (!widget_ || colour < 0) return;
+  if (!widget_) return;
+  std::optional<QColor> c =
+      colour < 0 ? SystemColour(colour)
+                 : QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  if (!c) return;
   QPalette p = widget_->palette();
-  p.setColor(QPalette::Window, QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  p.setColor(QPalette::Window, *c);
   widget_->setPalette(p);
 }
 
@@ -257,6 +268,10 @@ void XbpDialog::windowResized(int clientWidth, int clientHeight) {
 }
 
 void XbpDialog::handleEvent(int event, const Value& mp1, const Value& mp2) {
+  if (event == kEventSetDisplayFocus) {
+    if (widget_) setDisplayFocus();
+    return;
+  }
   if (event == kEventResize) {
     auto sizeOf = [](const Value& v) {
       if (!v.isArray() || v.array().size() < 2) return Size{};

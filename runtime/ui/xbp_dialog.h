@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/ui/key_codes.h"
 #include "runtime/ui/xbp_part.h"
 
 namespace kalvento::rt::ui {
@@ -16,14 +17,20 @@ class XbpIWindow : public XbpPart {
   std::string className() const override { return "XbpIWindow"; }
   bool isDerivedFrom(std::string_view name) const override;
   Size currentSize() const override;
-  // Background colour: a system colour number (negative) or an RGB value
-  // (0xBBGGRR); system colours keep the toolkit's background.
+  // Background colour: a system colour number (negative, see
+  // system_colours.h) or an RGB value (0xBBGGRR). A system colour the layer
+  // does not know keeps the toolkit's background.
   void setColorBG(int colour);
 
  protected:
   QWidget* buildWidget(QWidget* qtParent) override;
   void placeWidget() override {}  // the dialog places its drawing area
 };
+
+// Queued for a top-level dialog that asked for it (wantDisplayFocusEvents)
+// when its window becomes the active window; its handling calls
+// setDisplayFocus().
+inline constexpr int kEventSetDisplayFocus = kEventBase + 16;
 
 // Modal states.
 inline constexpr int kModalNone = 1;  // modeless
@@ -70,7 +77,12 @@ class XbpDialog : public XbpPart {
   // resize event the window layer queues): runs the resize callback with the
   // old and the new outer size.
   virtual void resize(Size oldSize, Size newSize);
-  // Handles the resize event besides what every part handles.
+  // Called (through the queue) when the window has become the active window,
+  // for dialogs that asked for it. Does nothing here; dialogs that keep a
+  // work area or a focus restore them.
+  virtual XbpDialog& setDisplayFocus() { return *this; }
+  bool displayFocusEvents() const { return displayFocusEvents_; }
+  // Handles the resize and display-focus events besides what every part handles.
   void handleEvent(int event, const Value& mp1, const Value& mp2) override;
 
   // Settings, read by create() and configure().
@@ -94,6 +106,9 @@ class XbpDialog : public XbpPart {
   void applyCaption() override;
   void placeWidget() override;
   bool isTopLevel() const override;
+  // Asks for the display-focus event whenever the window becomes active
+  // (other dialogs get none, so their loops see no extra events).
+  void wantDisplayFocusEvents() { displayFocusEvents_ = true; }
 
  private:
   Size frameExtra() const;
@@ -104,6 +119,7 @@ class XbpDialog : public XbpPart {
   std::shared_ptr<XbpIWindow> drawingArea_;
   int modalState_ = kModalNone;
   bool placing_ = false;
+  bool displayFocusEvents_ = false;
 };
 
 }  // namespace kalvento::rt::ui
