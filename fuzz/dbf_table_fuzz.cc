@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         t.readRecord(r, &rec);
         for (size_t i = 0; i < t.fields().size(); ++i) {
           try {
-            t.decodeField(static_cast<int>(i), rec);
+            t.decodeField(static_cast<int>(i), rec, r);
           } catch (const kalvento::rt::RuntimeError&) {
           }
         }

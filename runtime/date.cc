@@ -24,7 +24,7 @@ int DaysInMonth(int y, int m) {
 }  // namespace
 
 Date Date::FromYmd(int year, int month, int day) {
-  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
       day > DaysInMonth(year, month)) {
     return Date();
   }

@@ -7,7 +7,7 @@
 namespace kalvento::rt {
 
 // A calendar date as a Julian day number; 0 is the empty date (a blank field).
-// Valid dates run from 0100-01-01 to 9999-12-31 of the proleptic Gregorian calendar.
+// Valid dates run from 0001-01-01 to 9999-12-31 of the proleptic Gregorian calendar.
 class Date {
  public:
   constexpr Date() = default;

@@ -49,7 +49,7 @@ class RawRecord : public db::RecordSource {
  public:
   RawRecord(const db::DbfTable& t, const std::string& rec, uint32_t n) : t_(t), rec_(rec), n_(n) {}
   int fieldIndex(std::string_view name) const override { return t_.fieldIndex(name); }
-  Value fieldValue(int i) const override { return t_.decodeField(i, rec_); }
+  Value fieldValue(int i) const override { return t_.decodeField(i, rec_, n_); }
   char fieldType(int i) const override { return t_.fields()[static_cast<size_t>(i)].type; }
   int fieldLength(int i) const override { return t_.fields()[static_cast<size_t>(i)].length; }
   int fieldDecimals(int i) const override { return t_.fields()[static_cast<size_t>(i)].decimals; }
@@ -196,7 +196,7 @@ int Check(const std::string& table, const std::vector<std::string>& indexes, std
       t->readRecord(n, &rec);
       if (rec[0] != ' ' && rec[0] != '*')
         faults.add("Satz " + std::to_string(n) + ": ungültige Löschmarke");
-      for (size_t i = 0; i < h.fields.size(); ++i) t->decodeField(static_cast<int>(i), rec);
+      for (size_t i = 0; i < h.fields.size(); ++i) t->decodeField(static_cast<int>(i), rec, n);
     } catch (const RuntimeError& e) {
       faults.add("Satz " + std::to_string(n) + ": " + e.what());
     }

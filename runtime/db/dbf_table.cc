@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "runtime/clock.h"
+#include "runtime/db/expr/str_format.h"
+#include "runtime/db/field_text.h"
 #include "runtime/db/file_locks.h"
 #include "runtime/db/io.h"
 #include "runtime/runtime_error.h"
@@ -26,52 +28,25 @@ namespace {
 constexpr Clock::Duration kAppendLockPatience{100};
 constexpr size_t kPendingBytes = 256 * 1024;
 
-// The number right-aligned in `width` with `decimals` places, as "%*.*f" writes
-// it; whole multiples of the last place (the common case) skip printf.
-int FormatNumber(double v, int width, int decimals, char* buf, size_t size) {
-  if (!std::isfinite(v)) return -1;
-  static const double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  if (decimals <= 9) {
-    double scaled = v * kScale[decimals];
-    if (std::fabs(scaled) < 1e15 && scaled == std::nearbyint(scaled) &&
-        !(v == 0 && std::signbit(v))) {
-      long long units = static_cast<long long>(scaled);
-      bool negative = units < 0;
-      unsigned long long u = negative ? static_cast<unsigned long long>(-units) : units;
-      char digits[32];
-      int len = 0;
-      for (int d = 0; d < decimals || u > 0 || len <= decimals; ++d) {
-        if (d == decimals && decimals > 0) digits[len++] = '.';
-        digits[len++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-      }
-      if (negative) digits[len++] = '-';
-      int total = std::max(width, len);
-      if (static_cast<size_t>(total) >= size) return -1;
-      int pad = total - len;
-      for (int i = 0; i < pad; ++i) buf[i] = ' ';
-      for (int i = 0; i < len; ++i) buf[pad + i] = digits[len - 1 - i];
-      buf[total] = '\0';
-      return total;
-    }
-  }
-  return std::snprintf(buf, size, "%*.*f", width, decimals, v);
-}
-
 struct HeaderLockRelease {
   int fd;
   ~HeaderLockRelease() { Unlock(fd, kLockBase, 1); }
 };
 
-bool IsBlank(std::string_view s) {
-  for (char c : s) {
-    if (c != ' ' && c != '\0') return false;
+// A field's text for a message: quoted, bytes that would not show as hex.
+std::string Quoted(std::string_view raw) {
+  std::string out = "\"";
+  for (char c : raw) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      out.push_back(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    }
   }
-  return true;
-}
-
-std::string FieldFault(const std::string& path, const FieldInfo& f) {
-  return path + ", Feld " + f.name;
+  return out + "\"";
 }
 
 void TodayInto(DbfHeader* h) {
@@ -122,7 +97,10 @@ DbfTable::OpenResult DbfTable::Open(const std::string& hostPath, bool exclusive,
     if (t->header_.version == 0x30 || t->header_.version == 0x31 || t->header_.version == 0xF5)
       throw RuntimeError("Tabelle kann nicht geöffnet werden: " + hostPath,
                          "Memodateien im FoxPro-Format werden nicht unterstützt");
-    t->memo_ = std::make_unique<DbtMemo>(MemoPathFor(hostPath), readOnly);
+    // Version 0x8B tables keep their memos length-prefixed.
+    DbtMemo::Layout layout = t->header_.version == 0x8B ? DbtMemo::Layout::kLengthPrefixed
+                                                        : DbtMemo::Layout::kTerminated;
+    t->memo_ = std::make_unique<DbtMemo>(MemoPathFor(hostPath), readOnly, layout);
   }
   return OpenResult{std::move(t), false};
 }
@@ -381,48 +359,42 @@ void DbfTable::writeCount() {
 
 std::string DbfTable::blankRecord() const { return std::string(header_.recordLength, ' '); }
 
-Value DbfTable::decodeField(int index, std::string_view record) const {
+Value DbfTable::decodeField(int index, std::string_view record, uint32_t recNo) const {
   const FieldInfo& f = header_.fields[static_cast<size_t>(index)];
   std::string_view raw =
       record.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.length));
+  auto damaged = [&](const std::string& what) {
+    throw RuntimeError("Feldinhalt beschädigt: " + path_ + ", Satz " + std::to_string(recNo) +
+                           ", Feld " + f.name,
+                       what);
+  };
   switch (f.type) {
     case 'C':
       return Value(std::string(raw));
     case 'N':
     case 'F': {
-      char buf[40];
-      size_t n = 0;
-      for (char c : raw) {
-        if (c != ' ' && c != '\0') buf[n++] = c;
-      }
-      buf[n] = '\0';
-      if (n == 0) return Value(0.0);
-      char* end = nullptr;
-      double v = std::strtod(buf, &end);
-      if (end != buf + n || !std::isfinite(v))
-        throw RuntimeError("Feldinhalt ist keine Zahl: " + FieldFault(path_, f),
-                           "\"" + std::string(raw) + "\"");
-      return Value(v);
+      std::optional<double> v = ParseNumericText(raw);
+      if (!v) damaged("keine Zahl: " + Quoted(raw));
+      return Value(*v);
     }
-    case 'L':
-      return Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
-    case 'D':
-      return Value(IsBlank(raw) ? Date() : Date::FromDtos(raw));
+    case 'L': {
+      std::optional<bool> v = ParseLogicalText(raw[0]);
+      if (!v) damaged("kein logischer Wert: " + Quoted(raw));
+      return Value(*v);
+    }
+    case 'D': {
+      std::optional<Date> v = ParseDateText(raw);
+      if (!v) damaged("kein Datum: " + Quoted(raw));
+      return Value(*v);
+    }
     case 'M': {
-      if (IsBlank(raw)) return Value(std::string());
-      char buf[16];
-      size_t n = 0;
-      for (char c : raw) {
-        if (c == ' ' || c == '\0') continue;
-        if (c < '0' || c > '9')
-          throw RuntimeError("Memoverweis ungültig: " + FieldFault(path_, f),
-                             "\"" + std::string(raw) + "\"");
-        buf[n++] = c;
-      }
-      buf[n] = '\0';
-      uint32_t block = static_cast<uint32_t>(std::strtoul(buf, nullptr, 10));
-      if (block == 0) return Value(std::string());
-      return Value(memo_->read(block));
+      std::optional<uint64_t> block = ParseMemoBlockText(raw);
+      if (!block) damaged("Memoverweis ungültig: " + Quoted(raw));
+      if (*block == 0) return Value(std::string());
+      std::string text;
+      std::string fault = memo_->read(*block, &text);
+      if (!fault.empty()) damaged(fault);
+      return Value(std::move(text));
     }
     default:
       return Value();
@@ -450,13 +422,12 @@ void DbfTable::encodeField(int index, const Value& value, std::string* record) {
     case 'F': {
       if (!value.isNumber()) wrongType("Zahl");
       double v = value.number();
-      char buf[64];
-      int n = FormatNumber(v, f.length, f.decimals, buf, sizeof buf);
+      std::string text = FormatNumber(v, f.length, f.decimals);
       // A number that does not fit would be stored as asterisks, losing it.
-      if (n < 0 || static_cast<size_t>(n) > len)
+      if (text[0] == '*')
         throw RuntimeError("Zahl passt nicht in das Feld " + f.name,
                            std::to_string(v) + " bei Länge " + std::to_string(f.length));
-      std::memcpy(out, buf, len);
+      std::memcpy(out, text.data(), len);
       return;
     }
     case 'L':

@@ -79,8 +79,10 @@ class DbfTable {
   // A blank record: deletion flag and every field blank.
   std::string blankRecord() const;
 
-  // Field values.
-  Value decodeField(int index, std::string_view record) const;
+  // Field values. `record` is record `recNo`, which a damaged field's error names
+  // with the table and the field. A field text that is no value of its type (see
+  // field_text.h) or a memo the memo file does not hold whole is that error.
+  Value decodeField(int index, std::string_view record, uint32_t recNo) const;
   void encodeField(int index, const Value& value, std::string* record);
 
   // Header date and count written, data flushed and synced to disk.

@@ -121,11 +121,11 @@ void DbCreateFrom(const Value& file, const Value& driver, const Value& structFil
       t.readRecord(n, &rec);
       if (rec[0] == '*') continue;
       FieldInfo f;
-      f.name = Trimmed(t.decodeField(iName, rec).text());
-      std::string type = Trimmed(t.decodeField(iType, rec).text());
+      f.name = Trimmed(t.decodeField(iName, rec, n).text());
+      std::string type = Trimmed(t.decodeField(iType, rec, n).text());
       f.type = type.empty() ? ' ' : type[0];
-      f.length = static_cast<int>(t.decodeField(iLen, rec).number());
-      f.decimals = static_cast<int>(t.decodeField(iDec, rec).number());
+      f.length = static_cast<int>(t.decodeField(iLen, rec, n).number());
+      f.decimals = static_cast<int>(t.decodeField(iDec, rec, n).number());
       if ((f.type == 'C' || f.type == 'c') && f.decimals > 0) {
         f.length += 256 * f.decimals;
         f.decimals = 0;
@@ -254,7 +254,7 @@ void DbImport(const Value& file) {
       throw RuntimeError("Anhängen nicht möglich, Tabelle gesperrt", area.alias());
     for (auto [from, to] : map) {
       Value v =
-          Convert(in.decodeField(from, rec), area.table().fields()[static_cast<size_t>(to)].type);
+          Convert(in.decodeField(from, rec, n), area.table().fields()[static_cast<size_t>(to)].type);
       if (!v.isNil()) area.fieldPut(to, v);
     }
     if (deleted) area.deleteRecord();

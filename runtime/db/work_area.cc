@@ -19,7 +19,9 @@ class WorkArea::View : public RecordSource {
   View(const DbfTable& table, std::string_view record, uint32_t recNo)
       : table_(table), record_(record), recNo_(recNo) {}
   int fieldIndex(std::string_view name) const override { return table_.fieldIndex(name); }
-  Value fieldValue(int index) const override { return table_.decodeField(index, record_); }
+  Value fieldValue(int index) const override {
+    return table_.decodeField(index, record_, recNo_);
+  }
   char fieldType(int index) const override {
     return table_.fields()[static_cast<size_t>(index)].type;
   }
@@ -62,7 +64,9 @@ void WorkArea::close() {
   commit();
 }
 
-Value WorkArea::fieldValue(int index) const { return table_->decodeField(index, rec()); }
+Value WorkArea::fieldValue(int index) const {
+  return table_->decodeField(index, rec(), recNo_);
+}
 
 std::string& WorkArea::rec() const {
   if (stale_) {
@@ -85,7 +89,7 @@ Value WorkArea::fieldGet(int index) const {
   if (index < 0 || index >= static_cast<int>(table_->fields().size()))
     throw RuntimeError("Feldnummer außerhalb der Tabelle",
                        alias_ + ": " + std::to_string(index + 1));
-  return table_->decodeField(index, rec());
+  return table_->decodeField(index, rec(), recNo_);
 }
 
 void WorkArea::fieldPut(int index, const Value& value) {

@@ -6,7 +6,7 @@ namespace kalvento::rt {
 namespace {
 
 TEST(DateTest, DtosRoundTrips) {
-  for (const char* text : {"20261211", "20000229", "19000101", "01000101", "99991231"}) {
+  for (const char* text : {"20261211", "20000229", "19000101", "01000101", "00160920", "99991231"}) {
     EXPECT_EQ(Date::FromDtos(text).Dtos(), text);
   }
 }

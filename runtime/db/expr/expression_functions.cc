@@ -1,4 +1,4 @@
-// The functions an expression may call, and the number formatting they share.
+// The functions an expression may call.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,11 +38,6 @@ std::string TrimLeft(const std::string& s) {
   return s.substr(start);
 }
 
-double Pow10(int n) {
-  static const double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-  return n >= 0 && n <= 10 ? kPowers[n] : std::pow(10.0, n);
-}
-
 }  // namespace
 
 int FindExprFunction(const std::string& upperName) {
@@ -63,29 +58,6 @@ int FindExprFunction(const std::string& upperName) {
 }
 
 const ExprFunction& ExprFunctionAt(int index) { return kFunctions[index]; }
-
-// STR(value, width, decimals): rounded half away from zero, right-aligned; too
-// wide gives `width` asterisks.
-std::string FormatNumber(double value, int width, int decimals) {
-  if (width <= 0) return std::string();
-  decimals = std::clamp(decimals, 0, 30);
-  if (!std::isfinite(value)) return std::string(static_cast<size_t>(width), '*');
-  double scaled = value * Pow10(decimals);
-  // A nudge of a few units in the last place, so that 2.675 (stored as
-  // 2.67499999...) rounds to 2.68 as it reads.
-  scaled += std::copysign(std::fabs(scaled) * 1e-13, scaled);
-  double rounded = std::round(scaled) / Pow10(decimals);
-  if (rounded == 0) rounded = 0;  // no "-0.00"
-  if (std::fabs(rounded) >= 1e30) return std::string(static_cast<size_t>(width), '*');
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded);
-  if (n < 0 || n >= static_cast<int>(sizeof buf) || n > width) {
-    return std::string(static_cast<size_t>(width), '*');
-  }
-  std::string out(static_cast<size_t>(width - n), ' ');
-  out.append(buf, static_cast<size_t>(n));
-  return out;
-}
 
 // VAL: leading blanks, a sign, digits and one point; stops at the first other
 // character. `decimals` receives the digits seen after the point.
