@@ -48,7 +48,7 @@ QString DecodeSingleByte(std::string_view bytes) {
 // The byte for a character of the single-byte code page; nullopt when it has none.
 std::optional<char> SingleByteOf(char16_t u) {
   if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
-  if (u >= 0x80 && u <= 0x9F && kCp1252High[u - 0x80] == 0) return static_cast<char>(u);
+  if (u <= 0x9F && kCp1252High[u - 0x80] == 0) return static_cast<char>(u);  // unassigned
   for (int i = 0; i < 32; ++i) {
     if (kCp1252High[i] == u) return static_cast<char>(0x80 + i);
   }

@@ -107,38 +107,17 @@ TEST_F(EditorWindowTest, SavingChangesOnlyWhatTheUserTyped) {
     std::string expected;
   };
   const Case cases[] = {
-      {"UTF-8",
-       "Stra\xc3\x9f"
-       "e\r\nB\xc3\xbcro\r\n",
-       "ä",
-       "Stra\xc3\x9f"
-       "e\r\nB\xc3\xbcro\r\n\xc3\xa4"},
-      {"UTF-8 with a byte order mark",
-       "\xef\xbb\xbf"
-       "B\xc3\xbcro\n",
-       "ä",
-       "\xef\xbb\xbf"
-       "B\xc3\xbcro\n\xc3\xa4"},
-      {"Windows-1252 umlauts",
-       "Stra\xdf"
-       "e\r\nB\xfcro\r\n",
-       "ä",
-       "Stra\xdf"
-       "e\r\nB\xfcro\r\n\xe4"},
+      {"UTF-8", "Gr\xc3\xbc\xc3\x9f Gott\r\nB\xc3\xbcro\r\n", "ä",
+       "Gr\xc3\xbc\xc3\x9f Gott\r\nB\xc3\xbcro\r\n\xc3\xa4"},
+      {"UTF-8 with a byte order mark", "\xef\xbb\xbfM\xc3\xbcnster\n", "ä",
+       "\xef\xbb\xbfM\xc3\xbcnster\n\xc3\xa4"},
+      {"Windows-1252 umlauts", "Gr\xfc\xdf Gott\r\nB\xfcro\r\n", "ä",
+       "Gr\xfc\xdf Gott\r\nB\xfcro\r\n\xe4"},
       {"bytes Windows-1252 leaves unassigned", "\x81\x8d\x8f\x90\x9d \xfc\r\n", "ä",
        "\x81\x8d\x8f\x90\x9d \xfc\r\n\xe4"},
-      {"no-break space, Windows-1252",
-       "1\xa0"
-       "000 \x80\r\n",
-       "x",
-       "1\xa0"
-       "000 \x80\r\nx"},
-      {"no-break space, UTF-8",
-       "1\xc2\xa0"
-       "000 \xe2\x82\xac\n",
-       "x",
-       "1\xc2\xa0"
-       "000 \xe2\x82\xac\nx"},
+      {"no-break space, Windows-1252", "S.\xa0Huber \x80\r\n", "x", "S.\xa0Huber \x80\r\nx"},
+      {"no-break space, UTF-8", "S.\xc2\xa0Huber \xe2\x82\xac\n", "x",
+       "S.\xc2\xa0Huber \xe2\x82\xac\nx"},
       {"LF", "a\nb\n", "x", "a\nb\nx"},
       {"CR LF", "a\r\nb\r\n", "x", "a\r\nb\r\nx"},
       {"mixed", "a\r\nb\nc\rd\r\n", "x", "a\r\nb\nc\rd\r\nx"},
