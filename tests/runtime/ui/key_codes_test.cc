@@ -49,16 +49,17 @@ TEST(KeyCodesTest, PostedCodesBecomeTheQtKeysThatGiveThem) {
 
 TEST(KeyCodesTest, InkeyUsesTheCharacterModeCodes) {
   const std::pair<int, int> cases[] = {
-      {97, 97},                            // characters stay
-      {65536 + 0x70, 28},                  // F1
-      {65536 + 0x71, -1},                  // F2
-      {65657, -9},                         // F10
-      {65570, 3},                          // Page Down
-      {65569, 18},                         // Page Up
-      {589857, 31},                        // Ctrl+Page Up
-      {327745, 286},                       // Alt+A
-      {327767, 273},                       // Alt+W
-      {65536 + 0x13, 65536 + 0x13},        // Pause has no counterpart
+      {97, 97},                      // characters stay
+      {65536 + 0x70, 28},            // F1
+      {65536 + 0x71, -1},            // F2
+      {65657, -9},                   // F10
+      {65570, 3},                    // Page Down
+      {65569, 18},                   // Page Up
+      {589857, 31},                  // Ctrl+Page Up
+      {327745, 286},                 // Alt+A
+      {327767, 273},                 // Alt+W
+      {196617, 271},                 // Shift+Tab
+      {65536 + 0x13, 65536 + 0x13},  // Pause has no counterpart
   };
   for (auto [in, out] : cases) EXPECT_EQ(InkeyCodeFromKeyCode(in), out) << in;
 }
