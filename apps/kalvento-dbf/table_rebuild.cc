@@ -97,6 +97,14 @@ void RemoveLeftovers(const std::string& tablePath, const std::vector<IndexDefini
   for (const IndexDefinition& def : defs) RemoveIfThere(def.newPath);
 }
 
+// After a failure: whatever of the new files exists goes, errors ignored.
+void RemoveQuietly(const std::string& tablePath, const std::vector<IndexDefinition>& defs) {
+  std::string newTable = NewFilePath(tablePath);
+  ::unlink(newTable.c_str());
+  ::unlink(db::DbfTable::MemoPathFor(newTable).c_str());
+  for (const IndexDefinition& def : defs) ::unlink(def.newPath.c_str());
+}
+
 void RenameInto(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
     throw RuntimeError("Datei kann nicht ersetzt werden: " + to, std::strerror(errno));
@@ -181,19 +189,26 @@ int Pack(const std::string& table, const std::vector<std::string>& indexes, std:
 
   const std::string newPath = NewFilePath(path);
   const uint32_t before = old.recordCount();
-  const uint32_t kept = WriteKeptRecords(old, newPath);
-  Notify(observer, RebuildStep::kTableWritten);
   const bool memo = old.header().hasMemo();
-  if (memo) ShareMemoFile(path, newPath);
-
-  // The new table stays open for itself until every file is in place, so no
-  // other user opens it with an index of the old one.
-  OpenForItself(newPath, "pack");
-  for (const IndexDefinition& def : defs) {
-    db::OrdCreate(Value(def.newPath), Value(), Value(def.expression), Value(), Value(def.unique));
-    Notify(observer, RebuildStep::kIndexWritten);
+  uint32_t kept = 0;
+  try {
+    kept = WriteKeptRecords(old, newPath);
+    Notify(observer, RebuildStep::kTableWritten);
+    if (memo) ShareMemoFile(path, newPath);
+    // The new table stays open for itself until every file is in place, so no
+    // other user opens it with an index of the old one.
+    OpenForItself(newPath, "pack");
+    for (const IndexDefinition& def : defs) {
+      db::OrdCreate(Value(def.newPath), Value(), Value(def.expression), Value(), Value(def.unique));
+      Notify(observer, RebuildStep::kIndexWritten);
+    }
+    db::DbCommit();
+  } catch (...) {
+    // The old files are untouched; the half-built new ones go.
+    if (db::Select() != oldArea) db::DbCloseArea();
+    RemoveQuietly(path, defs);
+    throw;
   }
-  db::DbCommit();
   RenameInto(newPath, path);
   Notify(observer, RebuildStep::kTableReplaced);
   for (const IndexDefinition& def : defs) {

@@ -157,6 +157,19 @@ TEST_F(MaintenanceTest, PackAndReindexAreRefusedWhileAnotherProcessHasTheTableOp
   EXPECT_EQ(Check(), 0);
 }
 
+TEST_F(MaintenanceTest, APackThatFailsLeavesTheTableAsItWasAndNoNewFiles) {
+  // An index of another table: its key names a field this table lacks.
+  db::DbCreate(Value(dir_.file("other")), Structure({Row("KUNDE", "C", 5)}), Value(), Value(false));
+  db::DbCreateIndex(Value(dir_.file("other.ntx")), Value("KUNDE"));
+  db::DbCloseArea();
+  ToolResult r = Tool({"pack", table(), dir_.file("byname.ntx"), dir_.file("other.ntx")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("KUNDE"), std::string::npos) << r.output;
+  EXPECT_EQ(Records(), before_);
+  EXPECT_EQ(Check(), 0);
+  EXPECT_EQ(LeftoverFiles(), std::vector<std::string>());
+}
+
 TEST_F(MaintenanceTest, AKilledPackLeavesTheOldOrTheNewTableWhole) {
   // Steps: table written, two indexes written, table replaced, two indexes replaced.
   for (int killAt = 1; killAt <= 6; ++killAt) {
