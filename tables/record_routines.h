@@ -5,7 +5,8 @@ namespace kalvento::tables {
 // Record routines on the current work area of the calling thread and, except
 // for the appends and Satzentsperren, its current record. None selects another
 // area or moves the record pointer; an append makes the new record current.
-// They block the thread while they pause (see retry.h).
+// They block the calling thread while they pause or ask (see retry.h); work
+// areas are per thread.
 
 // Bounded, silent retries, `wait` seconds in half-second steps (0 = until it
 // works; one attempt even for a negative wait). REC_LOCK locks the current

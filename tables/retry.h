@@ -5,7 +5,8 @@
 
 namespace kalvento::tables {
 
-// The retry schemes of the table routines. Every pause is an Inkey with a
+// The retry schemes of the table routines, run on the calling thread, which
+// they block while they pause or ask. Every pause is an Inkey with a
 // timeout on the runtime clock: a key press ends it early and is taken from
 // the keyboard buffer. Both return true as soon as `attempt` succeeds.
 //

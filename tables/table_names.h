@@ -11,7 +11,8 @@ namespace kalvento::tables {
 //  - any other name gets the data directory cDatver in front, without a
 //    separator. Only then is cDatver read (DataDirectoryScope), so a caller
 //    that uses only the first two forms need not declare it.
-// Index names follow the same rules without the fixed special case.
+// Index names follow the same rules without the fixed special case. The
+// data directory is the calling thread's (see data_directory.h).
 std::string ResolveTableName(const std::string& name);
 std::string ResolveIndexName(const std::string& name);
 

@@ -6,8 +6,9 @@
 namespace kalvento::tables {
 
 // Opening tables that other users share, in the current work area of the
-// calling thread (no new area is selected). Both block the thread while they
-// pause; see retry.h for the pauses.
+// calling thread (no new area is selected). Both block that thread while they
+// pause or ask; see retry.h for the pauses. Work areas are per thread, so other
+// threads are not affected.
 
 // One bounded open: tries to open `file` (a DOS name or path), exclusively when
 // `exUse`, otherwise with the engine's program-wide default mode, for `wait`
