@@ -8,10 +8,10 @@
 namespace kalvento::dbf {
 
 // The tool's maintenance commands. Paths are host paths (".dbf" / ".ntx" added
-// to names without extension). Each writes one result line to `out` and
-// returns 0; bad input and busy tables raise the runtime's RuntimeError with a
-// clear German message, before anything is written. They use the calling
-// thread's work areas and leave none open.
+// to names without extension). Each writes what it did to `out` and returns 0;
+// bad input and busy tables raise the runtime's RuntimeError with a clear
+// German message before any file of the table is changed. They use the
+// calling thread's work areas and, when they succeed, leave none open.
 //
 // pack and reindex need the table for themselves (an exclusive open, refused
 // while another process has it open) and replace files only by renaming
