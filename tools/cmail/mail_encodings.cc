@@ -97,39 +97,34 @@ bool NeedsEncodedWords(std::string_view text) {
 
 }  // namespace
 
+// Appends the base64 form of up to three bytes.
+void AppendQuantum(std::string& out, const unsigned char* p, size_t count) {
+  unsigned v = p[0] << 16 | (count > 1 ? p[1] << 8 : 0) | (count > 2 ? p[2] : 0);
+  out.push_back(kBase64[v >> 18]);
+  out.push_back(kBase64[(v >> 12) & 63]);
+  out.push_back(count > 1 ? kBase64[(v >> 6) & 63] : '=');
+  out.push_back(count > 2 ? kBase64[v & 63] : '=');
+}
+
 std::string Base64(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                 static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out.push_back(kBase64[v >> 18]);
-    out.push_back(kBase64[(v >> 12) & 63]);
-    out.push_back(kBase64[(v >> 6) & 63]);
-    out.push_back(kBase64[v & 63]);
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out.push_back(kBase64[v >> 18]);
-    out.push_back(kBase64[(v >> 12) & 63]);
-    out.push_back(i + 1 < bytes.size() ? kBase64[(v >> 6) & 63] : '=');
-    out.push_back('=');
+  auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    AppendQuantum(out, p + i, std::min<size_t>(3, bytes.size() - i));
   }
   return out;
 }
 
-std::string Base64Lines(std::string_view bytes) {
-  std::string encoded = Base64(bytes);
-  std::string out;
-  out.reserve(encoded.size() + encoded.size() / kLineLimit * 2 + 2);
-  for (size_t i = 0; i < encoded.size(); i += kLineLimit) {
-    out.append(encoded, i, kLineLimit);
+void AppendBase64Lines(std::string& out, std::string_view bytes) {
+  constexpr size_t kBytesPerLine = kLineLimit / 4 * 3;
+  out.reserve(out.size() + (bytes.size() + kBytesPerLine - 1) / kBytesPerLine * (kLineLimit + 2));
+  auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t line = 0; line < bytes.size(); line += kBytesPerLine) {
+    size_t end = std::min(bytes.size(), line + kBytesPerLine);
+    for (size_t i = line; i < end; i += 3) AppendQuantum(out, p + i, std::min<size_t>(3, end - i));
     out += "\r\n";
   }
-  return out;
 }
 
 std::string QuotedPrintable(std::string_view text) {

@@ -9,8 +9,8 @@ namespace kalvento::cmail {
 // (texts in UTF-8); outputs are 7-bit ASCII with CR LF line ends. Pure
 // functions, safe from any thread.
 
-// Base64 in lines of 76 characters, each ended by CR LF.
-std::string Base64Lines(std::string_view bytes);
+// Appends `bytes` in base64, in lines of 76 characters, each ended by CR LF.
+void AppendBase64Lines(std::string& out, std::string_view bytes);
 // Base64 on one line, without a line end.
 std::string Base64(std::string_view bytes);
 

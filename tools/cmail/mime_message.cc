@@ -137,7 +137,7 @@ std::string BuildMessage(const MailMessage& message) {
   out +=
       "Content-Disposition: attachment" + MimeParameter("filename", attachment.fileName) + "\r\n";
   out += "Content-Transfer-Encoding: base64\r\n\r\n";
-  out += Base64Lines(attachment.bytes);
+  AppendBase64Lines(out, attachment.bytes);
   out += "--" + boundary + "--\r\n";
   return out;
 }

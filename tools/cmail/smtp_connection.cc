@@ -12,6 +12,7 @@ namespace kalvento::cmail {
 namespace {
 
 constexpr long kConnectSeconds = 30;
+constexpr long kQuitSeconds = 10;
 
 bool IsReplyLine(std::string_view line) {
   return line.size() >= 3 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
@@ -65,20 +66,6 @@ std::string EhloName() {
   return std::string(text);
 }
 
-std::string DotStuffed(std::string_view message) {
-  std::string out;
-  out.reserve(message.size() + message.size() / 64 + 8);
-  bool lineStart = true;
-  for (char c : message) {
-    if (lineStart && c == '.') out.push_back('.');
-    out.push_back(c);
-    lineStart = c == '\n';
-  }
-  if (!lineStart) out += "\r\n";
-  out += ".\r\n";
-  return out;
-}
-
 }  // namespace
 
 SmtpConnection::SmtpConnection(std::chrono::steady_clock::time_point deadline)
@@ -129,6 +116,9 @@ std::optional<SendOutcome> SmtpConnection::Open(const ServerAddress& server) {
                    true);
   }
   curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket_);
+  // libcurl's QUIT at the end waits for its reply regardless of the deadline;
+  // a server that has stopped answering holds the client 10 s at most.
+  curl_easy_setopt(curl_, CURLOPT_SERVER_RESPONSE_TIMEOUT, kQuitSeconds);
   return std::nullopt;
 }
 
@@ -226,7 +216,28 @@ SmtpReply SmtpConnection::Command(std::string_view line) {
 }
 
 SmtpReply SmtpConnection::SendMessage(std::string_view message) {
-  if (!SendAll(DotStuffed(message))) return SmtpReply{0, {}, lostReason_};
+  // Sent in pieces of about 64 KiB; each line that starts with a dot gets a
+  // second one, and a line with a dot alone ends the message.
+  constexpr size_t kPiece = 64 * 1024;
+  std::string piece;
+  piece.reserve(kPiece + 1024);
+  if (message.starts_with('.')) piece.push_back('.');
+  size_t start = 0;
+  while (start < message.size()) {
+    size_t end = std::min(message.size(), start + kPiece);
+    for (size_t dot = message.find("\n.", start); dot != std::string_view::npos && dot < end;
+         dot = message.find("\n.", start)) {
+      piece.append(message.substr(start, dot + 1 - start));
+      piece.push_back('.');
+      start = dot + 1;
+    }
+    piece.append(message.substr(start, end - start));
+    start = end;
+    if (!SendAll(piece)) return SmtpReply{0, {}, lostReason_};
+    piece.clear();
+  }
+  bool lineEnded = message.empty() || message.back() == '\n';
+  if (!SendAll(lineEnded ? ".\r\n" : "\r\n.\r\n")) return SmtpReply{0, {}, lostReason_};
   return ReadReply();
 }
 

@@ -42,7 +42,7 @@ class DsnSMTP(SMTP):
 
 class Handler:
     def __init__(self, store, offer_dsn):
-        self.store = store
+        self.store = store  # None: accept and forget (for timing clients)
         self.offer_dsn = offer_dsn
         self.count = 0
 
@@ -63,6 +63,8 @@ class Handler:
         return '250 OK'
 
     async def handle_DATA(self, server, session, envelope):
+        if self.store is None:
+            return '250 2.0.0 Message accepted'
         self.count += 1
         folder = os.path.join(self.store, 'msg-%d' % self.count)
         os.makedirs(folder + '.part')
@@ -155,7 +157,7 @@ async def serve(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('--store', required=True)
+    parser.add_argument('--store', help='folder for the messages; without it they are dropped')
     parser.add_argument('--cert')
     parser.add_argument('--key')
     parser.add_argument('--user', default='mailer')

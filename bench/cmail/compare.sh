@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Whole-process time to send one mail with a 1 MB attachment to a local SMTP
+# server (STARTTLS and a login required, the certificate verified), side by
+# side: cmail; the curl tool sending a prepared message of the same size; and
+# swaks building its own. Then the start-up time of each program.
+#   bench/cmail/compare.sh [BUILD_DIR] [RUNS]      (defaults: build, 20)
+# Installs swaks, hyperfine and what the server needs when they are missing
+# (Debian, as root). Results are printed and kept as Markdown in BUILD_DIR.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+runs=${2:-20}
+cmail="$PWD/$build/tools/cmail/cmail"
+[ -x "$cmail" ] || { echo "no $cmail; build first" >&2; exit 1; }
+
+missing=()
+for p in swaks libnet-ssleay-perl hyperfine python3-aiosmtpd openssl curl; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+work=$(mktemp -d)
+server=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 \
+  -keyout "$work/key.pem" -out "$work/cert.pem" -subj /CN=localhost \
+  -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" 2>/dev/null
+# Without --store the server accepts each mail and forgets it.
+/usr/bin/python3 tests/tools/cmail/smtp_test_server.py --cert "$work/cert.pem" \
+  --key "$work/key.pem" > "$work/server.out" 2> "$work/server.err" &
+server=$!
+until grep -q '^READY' "$work/server.out" 2>/dev/null; do sleep 0.1; done
+port=$(awk '/^READY/ {print $2}' "$work/server.out")
+
+head -c 1048576 /dev/urandom > "$work/Anhang.pdf"
+# The prepared message for curl: the same text and attachment, built once.
+/usr/bin/python3 - "$work" <<'PY'
+import sys, email.message, email.utils
+work = sys.argv[1]
+m = email.message.EmailMessage()
+m['From'] = 'buero@example.org'
+m['To'] = 'anna@example.org'
+m['Subject'] = 'Formular'
+m['Date'] = email.utils.formatdate(localtime=True)
+m['Message-ID'] = email.utils.make_msgid()
+m.set_content('Formular im Anhang')
+m.add_attachment(open(work + '/Anhang.pdf', 'rb').read(), maintype='application',
+                 subtype='pdf', filename='Anhang.pdf')
+open(work + '/message.eml', 'wb').write(bytes(m).replace(b'\n', b'\r\n'))
+PY
+
+export SSL_CERT_FILE="$work/cert.pem"
+to=anna@example.org
+from=buero@example.org
+echo "== one mail with a 1 MB attachment (server on 127.0.0.1:$port)"
+hyperfine -N --warmup 3 --runs "$runs" --export-markdown "$build/cmail-send.md" \
+  --export-json "$work/send.json" \
+  -n cmail "$cmail -host:mailer:secret@127.0.0.1:$port -starttls -to:$to -from:$from -reply-to:$from -subject:Formular -body:Formular -a:$work/Anhang.pdf -dsn:SFD -mdn -results:$work/r.result" \
+  -n curl "curl -sS --ssl-reqd --cacert $work/cert.pem -u mailer:secret --mail-from $from --mail-rcpt $to -T $work/message.eml smtp://127.0.0.1:$port" \
+  -n swaks "swaks --silent 2 --server 127.0.0.1 --port $port --tls --tls-verify --tls-ca-path $work/cert.pem --auth PLAIN --auth-user mailer --auth-password secret --from $from --to $to --header Subject:Formular --body Formular --attach @$work/Anhang.pdf"
+grep -q '"status": "accepted"' "$work/r.result" || { echo "cmail did not send" >&2; exit 1; }
+
+echo "== start-up: nothing sent"
+closed=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+hyperfine -N -i --warmup 3 --runs "$runs" --export-markdown "$build/cmail-startup.md" \
+  -n "cmail, wrong arguments" "$cmail" \
+  -n "cmail, nothing listening" "$cmail -host:mailer:secret@127.0.0.1:$closed -starttls -to:$to -from:$from -reply-to:$from -subject:x -body:x -a: -dsn:SFD -mdn -results:$work/s.result" \
+  -n "curl --version" "curl --version" \
+  -n "swaks --version" "swaks --version"
+
+/usr/bin/python3 - "$work/send.json" <<'PY'
+import json, sys
+r = {x['command']: x['mean'] for x in json.load(open(sys.argv[1]))['results']}
+print('cmail / curl  = %.2f (target: at most 1.20)' % (r['cmail'] / r['curl']))
+print('cmail / swaks = %.2f (target: below 1.00)' % (r['cmail'] / r['swaks']))
+PY
