@@ -5,7 +5,8 @@
 # swaks building its own. Then the start-up time of each program.
 #   bench/cmail/compare.sh [BUILD_DIR] [RUNS]      (defaults: build, 20)
 # Installs swaks, hyperfine and what the server needs when they are missing
-# (Debian, as root). Results are printed and kept as Markdown in BUILD_DIR.
+# (Debian, as root). Results are printed and kept as Markdown in BUILD_DIR
+# (cmail-send.md, cmail-startup.md).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -61,12 +62,43 @@ PY
 export SSL_CERT_FILE="$work/cert.pem"
 to=anna@example.org
 from=buero@example.org
-echo "== one mail with a 1 MB attachment (server on 127.0.0.1:$port)"
-hyperfine -N --warmup 3 --runs "$runs" --export-markdown "$build/cmail-send.md" \
-  --export-json "$work/send.json" \
-  -n cmail "$cmail -host:mailer:secret@127.0.0.1:$port -starttls -to:$to -from:$from -reply-to:$from -subject:Formular -body:Formular -a:$work/Anhang.pdf -dsn:SFD -mdn -results:$work/r.result" \
-  -n curl "curl -sS --ssl-reqd --cacert $work/cert.pem -u mailer:secret --mail-from $from --mail-rcpt $to -T $work/message.eml smtp://127.0.0.1:$port" \
-  -n swaks "swaks --silent 2 --server 127.0.0.1 --port $port --tls --tls-verify --tls-ca-path $work/cert.pem --auth PLAIN --auth-user mailer --auth-password secret --from $from --to $to --header Subject:Formular --body Formular --attach @$work/Anhang.pdf"
+echo "== one mail with a 1 MB attachment (server on 127.0.0.1:$port), $runs rounds"
+# The three programs take turns, so that a change of load on the machine
+# falls on all of them alike; medians are less moved by single slow runs.
+/usr/bin/python3 - "$runs" "$build/cmail-send.md" <<PY
+import statistics, subprocess, sys, time
+runs, report = int(sys.argv[1]), sys.argv[2]
+commands = {
+    'cmail': ['$cmail', '-host:mailer:secret@127.0.0.1:$port', '-starttls', '-to:$to',
+              '-from:$from', '-reply-to:$from', '-subject:Formular', '-body:Formular',
+              '-a:$work/Anhang.pdf', '-dsn:SFD', '-mdn', '-results:$work/r.result'],
+    'curl': ['curl', '-sS', '--ssl-reqd', '--cacert', '$work/cert.pem', '-u', 'mailer:secret',
+             '--mail-from', '$from', '--mail-rcpt', '$to', '-T', '$work/message.eml',
+             'smtp://127.0.0.1:$port'],
+    'swaks': ['swaks', '--silent', '2', '--server', '127.0.0.1', '--port', '$port', '--tls',
+              '--tls-verify', '--tls-ca-path', '$work/cert.pem', '--auth', 'PLAIN',
+              '--auth-user', 'mailer', '--auth-password', 'secret', '--from', '$from',
+              '--to', '$to', '--header', 'Subject: Formular', '--body', 'Formular',
+              '--attach', '@$work/Anhang.pdf'],
+}
+times = {name: [] for name in commands}
+for round in range(runs + 3):
+    for name, command in commands.items():
+        start = time.perf_counter()
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        if round >= 3:  # the first rounds warm the caches
+            times[name].append((time.perf_counter() - start) * 1000)
+lines = ['| program | median ms | mean ms | min ms | max ms |', '|---|---|---|---|---|']
+for name, values in times.items():
+    lines.append('| %s | %.1f | %.1f | %.1f | %.1f |' % (name, statistics.median(values),
+                 statistics.mean(values), min(values), max(values)))
+median = {name: statistics.median(values) for name, values in times.items()}
+lines.append('')
+lines.append('cmail / curl  = %.2f (target: at most 1.20)' % (median['cmail'] / median['curl']))
+lines.append('cmail / swaks = %.2f (target: below 1.00)' % (median['cmail'] / median['swaks']))
+print('\n'.join(lines))
+open(report, 'w').write('\n'.join(lines) + '\n')
+PY
 grep -q '"status": "accepted"' "$work/r.result" || { echo "cmail did not send" >&2; exit 1; }
 
 echo "== start-up: nothing sent"
@@ -76,10 +108,3 @@ hyperfine -N -i --warmup 3 --runs "$runs" --export-markdown "$build/cmail-startu
   -n "cmail, nothing listening" "$cmail -host:mailer:secret@127.0.0.1:$closed -starttls -to:$to -from:$from -reply-to:$from -subject:x -body:x -a: -dsn:SFD -mdn -results:$work/s.result" \
   -n "curl --version" "curl --version" \
   -n "swaks --version" "swaks --version"
-
-/usr/bin/python3 - "$work/send.json" <<'PY'
-import json, sys
-r = {x['command']: x['mean'] for x in json.load(open(sys.argv[1]))['results']}
-print('cmail / curl  = %.2f (target: at most 1.20)' % (r['cmail'] / r['curl']))
-print('cmail / swaks = %.2f (target: below 1.00)' % (r['cmail'] / r['swaks']))
-PY

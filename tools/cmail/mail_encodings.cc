@@ -97,33 +97,43 @@ bool NeedsEncodedWords(std::string_view text) {
 
 }  // namespace
 
-// Appends the base64 form of up to three bytes.
-void AppendQuantum(std::string& out, const unsigned char* p, size_t count) {
-  unsigned v = p[0] << 16 | (count > 1 ? p[1] << 8 : 0) | (count > 2 ? p[2] : 0);
-  out.push_back(kBase64[v >> 18]);
-  out.push_back(kBase64[(v >> 12) & 63]);
-  out.push_back(count > 1 ? kBase64[(v >> 6) & 63] : '=');
-  out.push_back(count > 2 ? kBase64[v & 63] : '=');
+// Writes the base64 form of `count` bytes (at most 3 in the last quantum) to `out`
+// and returns the end of what it wrote.
+char* EncodeBase64(const unsigned char* p, size_t count, char* out) {
+  for (; count >= 3; count -= 3, p += 3) {
+    unsigned v = p[0] << 16 | p[1] << 8 | p[2];
+    *out++ = kBase64[v >> 18];
+    *out++ = kBase64[(v >> 12) & 63];
+    *out++ = kBase64[(v >> 6) & 63];
+    *out++ = kBase64[v & 63];
+  }
+  if (count > 0) {
+    unsigned v = p[0] << 16 | (count > 1 ? p[1] << 8 : 0);
+    *out++ = kBase64[v >> 18];
+    *out++ = kBase64[(v >> 12) & 63];
+    *out++ = count > 1 ? kBase64[(v >> 6) & 63] : '=';
+    *out++ = '=';
+  }
+  return out;
 }
 
 std::string Base64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    AppendQuantum(out, p + i, std::min<size_t>(3, bytes.size() - i));
-  }
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  EncodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
   return out;
 }
 
 void AppendBase64Lines(std::string& out, std::string_view bytes) {
   constexpr size_t kBytesPerLine = kLineLimit / 4 * 3;
-  out.reserve(out.size() + (bytes.size() + kBytesPerLine - 1) / kBytesPerLine * (kLineLimit + 2));
+  size_t lines = (bytes.size() + kBytesPerLine - 1) / kBytesPerLine;
+  size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4 + lines * 2);
+  char* next = out.data() + start;
   auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   for (size_t line = 0; line < bytes.size(); line += kBytesPerLine) {
-    size_t end = std::min(bytes.size(), line + kBytesPerLine);
-    for (size_t i = line; i < end; i += 3) AppendQuantum(out, p + i, std::min<size_t>(3, end - i));
-    out += "\r\n";
+    next = EncodeBase64(p + line, std::min(kBytesPerLine, bytes.size() - line), next);
+    *next++ = '\r';
+    *next++ = '\n';
   }
 }
 

@@ -221,15 +221,15 @@ SmtpReply SmtpConnection::SendMessage(std::string_view message) {
   constexpr size_t kPiece = 64 * 1024;
   std::string piece;
   piece.reserve(kPiece + 1024);
-  if (message.starts_with('.')) piece.push_back('.');
   size_t start = 0;
   while (start < message.size()) {
     size_t end = std::min(message.size(), start + kPiece);
-    for (size_t dot = message.find("\n.", start); dot != std::string_view::npos && dot < end;
-         dot = message.find("\n.", start)) {
-      piece.append(message.substr(start, dot + 1 - start));
+    // Dots are rare (base64 has none), so the search is for them, not for line ends.
+    for (size_t dot = message.find('.', start); dot < end; dot = message.find('.', dot + 1)) {
+      if (dot > 0 && message[dot - 1] != '\n') continue;
+      piece.append(message.substr(start, dot - start));
       piece.push_back('.');
-      start = dot + 1;
+      start = dot;
     }
     piece.append(message.substr(start, end - start));
     start = end;
