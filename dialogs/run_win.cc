@@ -4,6 +4,7 @@
 
 #include "mail/screen_center.h"
 #include "runtime/db/table_functions.h"
+#include "runtime/methods.h"
 #include "runtime/routines.h"
 #include "runtime/runtime_error.h"
 #include "runtime/settings.h"
@@ -36,18 +37,19 @@ std::pair<double, double> TwoNumbers(const Value& v, const char* what) {
 }
 
 // The window in oOwner's cargo; null when the cargo is NIL or no window.
+// Objects of other classes are asked for their cargo by name.
 std::shared_ptr<ui::XbpPart> OwnerWindow(const Value& oOwner) {
-  const Value* cargo = nullptr;
-  if (oOwner.isObject()) {
-    if (auto* thread = dynamic_cast<ui::ThreadObjectData*>(oOwner.object().get())) {
-      cargo = &thread->cargo;
-    } else if (auto* part = dynamic_cast<ui::XbpPart*>(oOwner.object().get())) {
-      cargo = &part->cargo;
-    }
+  Value cargo;
+  if (!oOwner.isObject()) throw rt::RuntimeError("no exported method", "RunWin: cargo");
+  if (auto* thread = dynamic_cast<ui::ThreadObjectData*>(oOwner.object().get())) {
+    cargo = thread->cargo;
+  } else if (auto* part = dynamic_cast<ui::XbpPart*>(oOwner.object().get())) {
+    cargo = part->cargo;
+  } else {
+    cargo = rt::Send(oOwner, "cargo");
   }
-  if (cargo == nullptr) throw rt::RuntimeError("no exported method", "RunWin: cargo");
-  if (!cargo->isObject()) return nullptr;
-  return std::dynamic_pointer_cast<ui::XbpPart>(cargo->object());
+  if (!cargo.isObject()) return nullptr;
+  return std::dynamic_pointer_cast<ui::XbpPart>(cargo.object());
 }
 
 // Takes the procedure window down and gives back the application window and
