@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "apps/kalvento-dbf/csv_output.h"
 #include "runtime/db/dbf_table.h"
@@ -37,9 +38,16 @@ std::vector<std::string> HeaderRow(bool withDeleted) {
 
 std::vector<std::string> RecordRow(bool withDeleted) {
   std::vector<std::string> row;
-  const auto& fields = db::WorkAreas::ForThread().used("list").table().fields();
-  for (int i = 1; i <= db::FCount(); ++i)
-    row.push_back(CsvText(db::FieldGet(i), fields[static_cast<size_t>(i - 1)].decimals));
+  db::WorkArea& area = db::WorkAreas::ForThread().used("list");
+  std::string stored;
+  area.table().readRecord(area.recNo(), &stored);
+  for (int i = 1; i <= db::FCount(); ++i) {
+    const db::FieldInfo& f = area.table().fields()[static_cast<size_t>(i - 1)];
+    // FieldGet also refuses a damaged field before its bytes are shown.
+    row.push_back(CsvText(db::FieldGet(i), f,
+                          std::string_view(stored).substr(static_cast<size_t>(f.offset),
+                                                          static_cast<size_t>(f.length))));
+  }
   if (withDeleted) row.push_back(db::Deleted() ? "*" : "");
   return row;
 }
@@ -77,6 +85,52 @@ class Faults {
   std::ostream& err_;
   size_t count_ = 0;
 };
+
+// Every entry of the index stands under its record's present key and names a
+// record of the table, and every record is found under its key: by its own
+// entry, or in a unique index by the entry of another record with that key.
+void CheckKeys(db::DbfTable& t, db::NtxFile& ntx, const std::string& ntxPath, Faults& faults) {
+  const uint32_t count = t.recordCount();
+  db::Expression expression = db::Expression::Parse(ntx.expression());
+  std::vector<std::string> keys(static_cast<size_t>(count) + 1);  // empty: not known
+  db::KeySpec spec;
+  bool specSet = false;
+  std::string rec;
+  for (uint32_t n = 1; n <= count; ++n) {
+    try {
+      t.readRecord(n, &rec);
+      RawRecord record(t, rec, n);
+      rt::Value v = expression.Evaluate(record);
+      if (!specSet) {
+        spec = db::KeySpec{v.typeLetter(), ntx.keySize(), ntx.keyDecimals()};
+        ntx.setKeyType(spec.type);
+        specSet = true;
+      }
+      keys[n] = db::EncodeKey(v, spec);
+    } catch (const RuntimeError&) {
+      // A damaged record is named by the record check; its key cannot be known.
+    }
+  }
+  std::vector<std::string> listedUnder(static_cast<size_t>(count) + 1);
+  std::unordered_set<std::string> present;
+  for (ntx.first(); !ntx.eof(); ntx.next()) {
+    uint32_t n = ntx.recNo();
+    if (n > count) {
+      faults.add(ntxPath + ": Satz " + std::to_string(n) + " hinter dem letzten Satz " +
+                 std::to_string(count));
+      continue;
+    }
+    listedUnder[n] = ntx.key();
+    if (ntx.unique()) present.insert(ntx.key());
+  }
+  for (uint32_t n = 1; n <= count; ++n) {
+    if (keys[n].empty()) continue;
+    bool found = listedUnder[n].empty() ? ntx.unique() && present.count(keys[n]) > 0
+                                        : listedUnder[n] == keys[n];
+    if (!found)
+      faults.add(ntxPath + ": Satz " + std::to_string(n) + " fehlt unter seinem Schlüssel");
+  }
+}
 
 }  // namespace
 
@@ -194,11 +248,17 @@ int Check(const std::string& table, const std::vector<std::string>& indexes, std
   for (uint32_t n = 1; n <= h.recordCount; ++n) {
     try {
       t->readRecord(n, &rec);
-      if (rec[0] != ' ' && rec[0] != '*')
-        faults.add("Satz " + std::to_string(n) + ": ungültige Löschmarke");
-      for (size_t i = 0; i < h.fields.size(); ++i) t->decodeField(static_cast<int>(i), rec, n);
     } catch (const RuntimeError& e) {
-      faults.add("Satz " + std::to_string(n) + ": " + e.what());
+      faults.add(e.what());  // names the record (a deletion mark that is none, ...)
+      continue;
+    }
+    // Each field on its own: the error names table, record and field.
+    for (size_t i = 0; i < h.fields.size(); ++i) {
+      try {
+        t->decodeField(static_cast<int>(i), rec, n);
+      } catch (const RuntimeError& e) {
+        faults.add(e.what());
+      }
     }
   }
   for (const std::string& name : indexes) {
@@ -211,22 +271,7 @@ int Check(const std::string& table, const std::vector<std::string>& indexes, std
       for (const std::string& f : result.faults) faults.add(ntxPath + ": " + f);
       if (!result.ok && result.faults.empty()) faults.add(ntxPath + ": fehlerhaft");
       if (result.ok) {
-        db::Expression expression = db::Expression::Parse(ntx->expression());
-        rt::Value sample;
-        db::KeySpec spec;
-        bool specSet = false;
-        for (uint32_t n = 1; n <= h.recordCount; ++n) {
-          t->readRecord(n, &rec);
-          RawRecord record(*t, rec, n);
-          rt::Value v = expression.Evaluate(record);
-          if (!specSet) {
-            spec = db::KeySpec{v.typeLetter(), ntx->keySize(), ntx->keyDecimals()};
-            ntx->setKeyType(spec.type);
-            specSet = true;
-          }
-          if (!ntx->gotoEntry(db::EncodeKey(v, spec), n) && !ntx->unique())
-            faults.add(ntxPath + ": Satz " + std::to_string(n) + " fehlt unter seinem Schlüssel");
-        }
+        CheckKeys(*t, *ntx, ntxPath, faults);
         out << ntxPath << ": " << result.entries << " Einträge, Schlüssel " << ntx->expression()
             << '\n';
       }

@@ -2,8 +2,10 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "runtime/db/dbf_header.h"
 #include "runtime/value.h"
 
 namespace kalvento::dbf {
@@ -12,8 +14,12 @@ namespace kalvento::dbf {
 // quotes doubled), ended with "\n".
 void WriteCsvLine(std::ostream& out, const std::vector<std::string>& fields);
 
-// A field value as CSV text: text without trailing blanks, numbers with the
-// field's decimals, dates as YYYY-MM-DD (empty for the empty date), logicals T/F.
-std::string CsvText(const rt::Value& value, int decimals);
+// A field as CSV text, from its value as read and the bytes `stored` in the
+// record: character fields without their padding (trailing blanks, NUL bytes
+// read as blanks), memo texts whole, numbers as the digits stored (a blank
+// number as 0 with the field's decimals), dates as YYYY-MM-DD (empty for the
+// empty date), logicals T/F.
+std::string CsvText(const rt::Value& value, const rt::db::FieldInfo& field,
+                    std::string_view stored);
 
 }  // namespace kalvento::dbf

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "runtime/db/table_functions.h"
@@ -141,6 +142,65 @@ TEST_F(DbfToolTest, CheckAndErrorsSayWhatIsWrong) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(std::count(missing.out.begin(), missing.out.end(), '\n'), 1) << missing.out;
   EXPECT_EQ(Tool("frobnicate").status, 2);
+}
+
+// Writes `bytes` into a file at `offset`.
+void Patch(const std::string& path, size_t offset, const std::string& bytes) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(offset));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(DbfToolTest, CheckFindsStaleKeysEntriesBeyondTheTableAndDamagedFields) {
+  ASSERT_EQ(Tool("index " + table_ + " " + dir_.file("uniq") + " NAME --unique").status, 0);
+  ASSERT_EQ(Tool("check " + table_ + " " + dir_.file("uniq")).status, 0);
+  // Records start at 32 + 2 * 32 + 2 = 98 and are 14 bytes long: flag, NAME(8), N(5).
+  Patch(table_, 98 + 1, "zzz     ");    // record 1 renamed behind the unique index's back
+  Patch(table_, 98 + 14 + 9, "0x1F ");  // record 2's number is no number
+  Result bad = Tool("check " + table_ + " " + dir_.file("uniq"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("uniq.ntx: Satz 1 fehlt unter seinem Schlüssel"), std::string::npos)
+      << bad.out;
+  EXPECT_NE(bad.out.find("t.dbf, Satz 2, Feld N: keine Zahl: \"0x1F \""), std::string::npos)
+      << bad.out;
+
+  // The table emptied (count 0) while the index still lists its three records.
+  Patch(table_, 4, std::string(4, '\0'));
+  bad = Tool("check " + table_ + " " + dir_.file("uniq"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("Satz 3 hinter dem letzten Satz 0"), std::string::npos) << bad.out;
+}
+
+TEST(DbfTool, CheckNamesMemoReferencesBeyondOrCutByTheEndOfTheMemoFile) {
+  TempDir dir;
+  DbCreate(dir.file("m"), Structure({Row("NOTES", "M", 10)}), Value(), Value(true));
+  for (const std::string& text : {std::string("erste"), std::string(1100, 'z'), std::string("x")}) {
+    DbAppend();
+    FieldPut(1, Value(text));
+  }
+  DbCloseArea();
+  ASSERT_EQ(Tool("check " + dir.file("m.dbf")).status, 0);
+  Patch(dir.file("m.dbf"), 32 + 32 + 2 + 1, "4294967297");   // 2^32 + 1 is no block 1
+  std::filesystem::resize_file(dir.file("m.dbt"), 512 * 3);  // cuts record 2's memo
+  Result bad = Tool("check " + dir.file("m.dbf"));
+  EXPECT_EQ(bad.status, 1);
+  for (const char* fault : {"m.dbf, Satz 1, Feld NOTES: Memoblock 4294967297 liegt außerhalb",
+                            "m.dbf, Satz 2, Feld NOTES: Memo in Block 2 ohne Endemarke",
+                            "m.dbf, Satz 3, Feld NOTES: Memoblock 5 liegt außerhalb"})
+    EXPECT_NE(bad.out.find(fault), std::string::npos) << fault << "\n" << bad.out;
+}
+
+TEST(DbfTool, ListShowsFieldsAsStored) {
+  TempDir dir;
+  DbCreate(dir.file("v"), Structure({Row("C", "C", 6), Row("M", "M", 10), Row("N", "N", 19)}),
+           Value(), Value(true));
+  DbAppend();
+  FieldPut(2, Value("zwei Blanks  "));
+  DbCloseArea();
+  const size_t record = 32 + 3 * 32 + 2 + 1;
+  Patch(dir.file("v.dbf"), record, std::string("ab\0\0\0\0", 6));    // NUL padding
+  Patch(dir.file("v.dbf"), record + 6 + 10, "9999999999999999999");  // beyond a double
+  EXPECT_EQ(Tool("list " + dir.file("v.dbf")).out, "C,M,N\nab,zwei Blanks  ,9999999999999999999\n");
 }
 
 }  // namespace
