@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "runtime/db/table_functions.h"
+#include "runtime/runtime_error.h"
 #include "tests/runtime/db/db_test_util.h"
 
 namespace kalvento::rt::db {
@@ -163,6 +164,63 @@ t.close()
   ASSERT_EQ(FCount(), 2);
   EXPECT_EQ(FieldGet(1), Value(std::string(299, 'L') + "R"));
   EXPECT_EQ(FieldGet(2), Value(7.0));
+}
+
+// Which field texts are values: dbfread, an independent reader, draws the line
+// where this engine does for these numbers, dates and logicals.
+TEST(Interop, DbfreadAndThisEngineRefuseTheSameFieldTexts) {
+  TempDir dir;
+  DbCreate(dir.file("texts"), Structure({Row("N", "N", 8, 2), Row("D", "D", 8), Row("L", "L", 1)}),
+           Value(), Value(true));
+  const char* const texts[][3] = {
+      {"  -12.50", "00160920", "y"}, {"  1 2.00", "20240229", "?"}, {"    0x1F", "20230231", "X"},
+      {"       7", "2023AB01", " "}, {"       -", "2023    ", "1"},
+  };
+  for (size_t i = 0; i < std::size(texts); ++i) DbAppend();
+  DbCloseArea();
+  {
+    std::fstream f(dir.file("texts.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      f.seekp(static_cast<std::streamoff>(32 + 3 * 32 + 2 + i * 18 + 1));
+      f << texts[i][0] << texts[i][1] << texts[i][2];
+    }
+  }
+  const char* const expected = "ok ok ok\nerr ok ok\nerr err err\nok err ok\nerr err err\n";
+
+  int status = 0;
+  std::string out = RunPython(dir, R"(
+import sys, dbfread
+from dbfread.field_parser import FieldParser
+t = dbfread.DBF(sys.argv[1], raw=True, encoding='ascii')
+parser = FieldParser(t)
+for r in t:
+    verdicts = []
+    for f in t.fields:
+        try:
+            parser.parse(f, r[f.name])
+            verdicts.append('ok')
+        except ValueError:
+            verdicts.append('err')
+    print(' '.join(verdicts))
+)",
+                              dir.file("texts.dbf"), &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, expected);
+
+  std::string engine;
+  DbUseArea(Value(), Value(), Value(dir.file("texts")));
+  for (DbGoTop(); !Eof(); DbSkip()) {
+    for (int field = 1; field <= 3; ++field) {
+      try {
+        FieldGet(field);
+        engine += "ok";
+      } catch (const RuntimeError&) {
+        engine += "err";
+      }
+      engine += field < 3 ? " " : "\n";
+    }
+  }
+  EXPECT_EQ(engine, expected);
 }
 
 }  // namespace
