@@ -12,12 +12,15 @@ double Pow10(int n) {
   return n >= 0 && n <= 10 ? kPowers[n] : std::pow(10.0, n);
 }
 
-// The decimal digits of a whole, non-negative double (exact: every double of
-// this size is a whole number, and to_chars prints it digit for digit).
+// The decimal digits of a whole, non-negative double, exactly.
 std::string WholeDigits(double units) {
   char buf[400];  // the largest double has 309 digits
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, units, std::chars_format::fixed, 0);
-  return ec == std::errc() ? std::string(buf, end) : std::string();
+  std::to_chars_result r;
+  if (units < 1e18)  // the common case, as an integer (several times faster)
+    r = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(units));
+  else
+    r = std::to_chars(buf, buf + sizeof buf, units, std::chars_format::fixed, 0);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
 }  // namespace
