@@ -494,6 +494,18 @@ void WorkArea::ordListAdd(const std::string& hostPath) {
   mode.readOnly = table_->readOnly();
   mode.shared = !table_->exclusive();
   std::unique_ptr<NtxFile> file = NtxFile::Open(hostPath, mode);
+  if (file->interrupted()) {
+    // Left half written or behind the table by a killed writer: built anew
+    // when this area has the table to itself, else refused.
+    if (!table_->exclusive() || table_->readOnly() || !file->condition().empty())
+      file->requireComplete();
+    const std::string text = file->expression();
+    const bool unique = file->unique();
+    const bool descending = file->descending();
+    file.reset();
+    buildIndex(hostPath, text, unique, descending);
+    file = NtxFile::Open(hostPath, mode);
+  }
   Expression expression = Expression::Parse(file->expression());
   const std::string blankRecord = table_->blankRecord();
   View blank(*table_, blankRecord, table_->recordCount() + 1);
@@ -544,6 +556,14 @@ int WorkArea::ordByName(std::string_view name) const {
 
 void WorkArea::ordCreate(const std::string& hostPath, const std::string& text, bool unique) {
   flush();
+  buildIndex(hostPath, text, unique, false);
+  ordListAdd(hostPath);
+  focus_ = ordCount();
+  goTop();
+}
+
+void WorkArea::buildIndex(const std::string& hostPath, const std::string& text, bool unique,
+                          bool descending) {
   Expression expression = Expression::Parse(text);
   uint32_t count = lastRec();
   std::string record;
@@ -561,10 +581,7 @@ void WorkArea::ordCreate(const std::string& hostPath, const std::string& text, b
     View view(*table_, record, n);
     entries.push_back(KeyEntry{EncodeKey(expression.Evaluate(view), spec), n});
   }
-  NtxFile::Create(hostPath, text, spec, unique, std::move(entries)).reset();
-  ordListAdd(hostPath);
-  focus_ = ordCount();
-  goTop();
+  NtxFile::Create(hostPath, text, spec, unique, std::move(entries), {}, descending).reset();
 }
 
 }  // namespace kalvento::rt::db

@@ -100,7 +100,10 @@ class WorkArea : public RecordSource {
   // Writes the current record buffer if it changed.
   void flush();
 
-  // Index orders, numbered from 1.
+  // Index orders, numbered from 1. ordListAdd builds an index that a killed
+  // writer left unfinished (NtxFile::interrupted) anew from the table when
+  // this area has the table to itself (exclusive, writable) and the index has
+  // no FOR condition; otherwise it refuses it with the "bitte neu aufbauen" error.
   void ordListAdd(const std::string& hostPath);
   void ordListClear();
   int ordNumber() const { return focus_; }
@@ -137,6 +140,9 @@ class WorkArea : public RecordSource {
   void stepNatural(int direction);
   void stepIndex(IndexOrder& order, int direction);
   void acquired(uint32_t n);
+  // Writes the index file of every record on `text` (replacing the file).
+  void buildIndex(const std::string& hostPath, const std::string& text, bool unique,
+                  bool descending);
 
   int number_;
   std::string alias_;

@@ -44,7 +44,8 @@ void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path)
 
 std::unique_ptr<NtxFile> NtxFile::Create(const std::string& hostPath, const std::string& expression,
                                          const KeySpec& spec, bool unique,
-                                         std::vector<KeyEntry> entries, NtxOpenMode mode) {
+                                         std::vector<KeyEntry> entries, NtxOpenMode mode,
+                                         bool descending) {
   if (spec.size < 1 || spec.size > kMaxKeySize) {
     CreateFault(hostPath, "Schlüssellänge " + std::to_string(spec.size) + " außerhalb 1 bis " +
                               std::to_string(kMaxKeySize));
@@ -109,6 +110,7 @@ std::unique_ptr<NtxFile> NtxFile::Create(const std::string& hostPath, const std:
   }
 
   NtxHeader header = NewHeader(expression, spec.size, spec.decimals, unique);
+  header.descending = descending;
   const int max = header.maxItems;
   const int first = FirstSlotOffset(max);
   const int itemSize = header.itemSize;

@@ -128,6 +128,11 @@ NtxCheckResult NtxFile::check(uint32_t expectedRecords, bool strictFill) {
   NtxOperation op(*impl_);
   NtxCheckResult result;
   Checker checker(*impl_, strictFill, &result);
+  if (impl_->interrupted_) {
+    checker.add(
+        "unvollständig geschrieben (ein Programm wurde beim Schreiben beendet), bitte neu "
+        "aufbauen");
+  }
   try {
     impl_->checkRootReach();
   } catch (const RuntimeError& e) {

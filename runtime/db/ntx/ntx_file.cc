@@ -18,6 +18,7 @@ NtxFile::~NtxFile() {
   if (!impl_ || impl_->broken_ || impl_->mode_.readOnly) return;
   try {
     impl_->writePending();
+    impl_->endOwnMark();
   } catch (const RuntimeError&) {
     // Nothing to report to from a destructor; flush() reports it.
   }
@@ -36,6 +37,10 @@ int NtxFile::keySize() const { return impl_->header_.keySize; }
 int NtxFile::keyDecimals() const { return impl_->header_.keyDecimals; }
 bool NtxFile::unique() const { return impl_->header_.unique; }
 bool NtxFile::descending() const { return impl_->header_.descending; }
+bool NtxFile::interrupted() const { return impl_->interrupted_; }
+void NtxFile::requireComplete() const {
+  if (impl_->interrupted_) impl_->refuseInterrupted();
+}
 const KeySpec& NtxFile::keySpec() const { return impl_->spec_; }
 void NtxFile::setKeyType(char type) { impl_->spec_.type = type; }
 bool NtxFile::eof() const { return impl_->eof_; }
@@ -48,6 +53,7 @@ bool NtxFile::insert(std::string_view key, uint32_t recNo) {
   impl_->checkKey(key);
   impl_->checkWritable();
   NtxOperation op(*impl_);
+  impl_->beginChange();
   Impl::Path path;
   if (impl_->header_.unique) {
     impl_->descend(key, false, 0, &path);
@@ -71,6 +77,7 @@ bool NtxFile::remove(std::string_view key, uint32_t recNo) {
   impl_->checkKey(key);
   impl_->checkWritable();
   NtxOperation op(*impl_);
+  impl_->beginChange();
   Impl::Path path;
   if (!impl_->findExact(key, recNo, &path)) return false;
   impl_->mutating_ = true;
@@ -236,6 +243,7 @@ void NtxFile::flush() {
   if (::fdatasync(impl_->fd_) != 0) {
     throw RuntimeError("Indexdatei nicht schreibbar: " + impl_->path_, std::strerror(errno));
   }
+  impl_->endOwnMark();
 }
 
 }  // namespace kalvento::rt::db

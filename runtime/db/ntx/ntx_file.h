@@ -79,14 +79,32 @@ class NtxFile {
   // order; sorts them and builds a balanced tree. `expression` is stored in the
   // header (at most 250 characters). For a unique index the lowest record
   // number of each key is kept. The file is written under a temporary name and
-  // renamed into place, then opened with `mode`.
+  // renamed into place, then opened with `mode`. `descending` sets the header's
+  // descending flag (see descending()).
   static std::unique_ptr<NtxFile> Create(const std::string& hostPath, const std::string& expression,
                                          const KeySpec& spec, bool unique,
-                                         std::vector<KeyEntry> entries, NtxOpenMode mode = {});
+                                         std::vector<KeyEntry> entries, NtxOpenMode mode = {},
+                                         bool descending = false);
 
   // Opens and validates the header; pages are validated as they are read.
   // A RuntimeError naming the file if it is missing or damaged.
   static std::unique_ptr<NtxFile> Open(const std::string& hostPath, NtxOpenMode mode);
+
+  // The file carries the mark of a change this engine began and never ended
+  // (a writer killed while changing it): it may be half written, or behind
+  // its table by every change an exclusive writer still held in memory. The
+  // header can be read; seeks, walks and changes are the RuntimeError "Index
+  // unvollständig geschrieben, bitte neu aufbauen" naming the file. A shared
+  // open that meets such a mark later (a sharing writer killed mid-change)
+  // turns interrupted too.
+  //
+  // While an exclusive open has changes not yet written, the mark is set in
+  // the file (once, synced to disk before any page is written) and cleared by
+  // flush() or on close; a shared open sets it around each change of more than
+  // one page.
+  bool interrupted() const;
+  // The RuntimeError above when interrupted(), else nothing.
+  void requireComplete() const;
 
   // Writes what is pending and closes the file (errors on that last write are lost;
   // call flush() to see them).

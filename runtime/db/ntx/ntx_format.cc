@@ -60,6 +60,7 @@ std::string ParseHeader(const uint8_t* page, uint64_t fileSize, NtxHeader* h) {
   if (h->expression.empty()) return "Schlüsselausdruck leer";
   h->unique = page[kUniqueOffset] != 0;
   h->descending = Get16(page + kDescendingOffset) != 0;
+  h->writing = std::memcmp(page + kWritingMarkOffset, kWritingMark, sizeof kWritingMark) == 0;
   h->condition.clear();
   if ((flags & 0x01) != 0 && !ReadText(page + kConditionOffset, 256, &h->condition)) {
     return "Bedingung ohne Ende";
@@ -80,6 +81,8 @@ void WriteHeader(const NtxHeader& h, uint8_t* page) {
   Put16(page + 20, static_cast<uint32_t>(h.halfPage));
   std::memcpy(page + kExpressionOffset, h.expression.data(), std::min<size_t>(h.expression.size(), 255));
   page[kUniqueOffset] = h.unique ? 1 : 0;
+  Put16(page + kDescendingOffset, h.descending ? 1 : 0);
+  if (h.writing) std::memcpy(page + kWritingMarkOffset, kWritingMark, sizeof kWritingMark);
   if ((h.signature & 0x01) != 0) {
     std::memcpy(page + kConditionOffset, h.condition.data(), std::min<size_t>(h.condition.size(), 255));
   }

@@ -14,6 +14,12 @@ constexpr int kExpressionOffset = 22;
 constexpr int kUniqueOffset = 278;
 constexpr int kDescendingOffset = 280;
 constexpr int kConditionOffset = 282;
+// This engine's mark that the file is being changed and may not match its
+// table (bytes other programs leave alone: the header page's last four, zero
+// in files they write). Set before the first page is written and cleared once
+// the file is whole again, so that a writer killed in between leaves it set.
+constexpr int kWritingMarkOffset = 1020;
+constexpr uint8_t kWritingMark[4] = {'K', 'V', 'S', 'W'};
 constexpr uint64_t kLockBase = 1000000000ULL;     // the index semaphore byte
 constexpr uint64_t kNewLockOffset = 0xFFFFFFFFULL;  // with signature bit 4
 // A sound tree with at least two children per branch page is never deeper.
@@ -54,6 +60,7 @@ struct NtxHeader {
   bool unique = false;
   bool descending = false;
   std::string condition;
+  bool writing = false;  // the writing mark is set
 };
 
 // Validates the header page; an empty text when sound, else the fault.

@@ -131,6 +131,19 @@ class NtxFile::Impl {
   void checkKey(std::string_view key) const;
   void checkWritable() const;
 
+  // The writing mark (see NtxFile::interrupted). beginChange: before a change
+  // of an exclusive open, the mark in the file (synced), once. endOwnMark:
+  // after every change is written and synced, the mark cleared.
+  void writeMark(bool set);
+  void beginChange();
+  void endOwnMark();
+  [[noreturn]] void refuseInterrupted() const;
+  // Before a descent: not interrupted, and the root checked (checkRootReach).
+  void checkUsable() {
+    if (interrupted_) refuseInterrupted();
+    if (!rootChecked_) checkRootReach();
+  }
+
   std::string path_;
   int fd_ = -1;
   NtxOpenMode mode_;
@@ -146,6 +159,8 @@ class NtxFile::Impl {
   int lockDepth_ = 0;
   bool mutating_ = false;
 
+  bool interrupted_ = false;  // the file holds a writing mark not ours
+  bool ownMark_ = false;      // this exclusive open has set the mark
   bool rootChecked_ = false;  // checkRootReach passed (done by the first descent)
   int walkDirection_ = 0;     // 0: no walk under way; else +1 (next) or -1 (prev)
   uint64_t walkGeneration_ = 0;

@@ -63,6 +63,7 @@ void NtxFile::Impl::openFile(const std::string& hostPath, NtxOpenMode mode) {
     throw;
   }
   if (mode.shared) lock_->release();
+  interrupted_ = header_.writing;
   spec_ = KeySpec{'?', header_.keySize, header_.keyDecimals};
 }
 
@@ -266,6 +267,11 @@ void NtxFile::Impl::dropCache() {
 
 void NtxFile::Impl::writePending() {
   if (dirty_.empty() && !headerDirty_) return;
+  // A shared change of several pages is marked while it goes out, so that a
+  // kill between its pages leaves a file others refuse rather than misread.
+  // (An exclusive open has set the mark before its first change.)
+  const bool mark = mode_.shared && dirty_.size() > 1;
+  if (mark) writeMark(true);
   std::sort(dirty_.begin(), dirty_.end());
   for (uint32_t offset : dirty_) {
     Page& pg = *pages_[offset / kPageSize];
@@ -285,6 +291,43 @@ void NtxFile::Impl::writePending() {
     }
     headerDirty_ = false;
   }
+  if (mark) writeMark(false);
+}
+
+void NtxFile::Impl::writeMark(bool set) {
+  static const uint8_t kClear[sizeof kWritingMark] = {};
+  if (::pwrite(fd_, set ? kWritingMark : kClear, sizeof kWritingMark, kWritingMarkOffset) !=
+      static_cast<ssize_t>(sizeof kWritingMark)) {
+    throw RuntimeError("Indexdatei nicht schreibbar: " + path_, std::strerror(errno));
+  }
+}
+
+void NtxFile::Impl::beginChange() {
+  if (interrupted_) refuseInterrupted();
+  if (mode_.shared || ownMark_) return;
+  // The exclusive open keeps its changes in memory until flush or close: the
+  // file is behind its table from now on, and says so before anything else
+  // of this change can reach the disk.
+  writeMark(true);
+  if (::fdatasync(fd_) != 0) {
+    throw RuntimeError("Indexdatei nicht schreibbar: " + path_, std::strerror(errno));
+  }
+  ownMark_ = true;
+}
+
+void NtxFile::Impl::endOwnMark() {
+  if (!ownMark_) return;
+  if (::fdatasync(fd_) != 0) {
+    throw RuntimeError("Indexdatei nicht schreibbar: " + path_, std::strerror(errno));
+  }
+  writeMark(false);
+  ownMark_ = false;
+}
+
+void NtxFile::Impl::refuseInterrupted() const {
+  throw RuntimeError("Index unvollständig geschrieben, bitte neu aufbauen: " + path_,
+                     "ein Programm wurde beim Schreiben des Index beendet; mit der Tabelle "
+                     "exklusiv geöffnet wird er neu aufgebaut");
 }
 
 void NtxFile::Impl::changed() {
@@ -305,8 +348,14 @@ bool NtxFile::Impl::lockBegin(bool wait) {
       return false;
     }
     if (wait) lock_->acquire(path_.c_str());
-    uint8_t head[10];
+    // The header page from its version counter on, writing mark included.
+    uint8_t head[kPageSize - 2];
     if (::pread(fd_, head, sizeof head, 2) != static_cast<ssize_t>(sizeof head)) fault("Kopf nicht lesbar");
+    if (std::memcmp(head + kWritingMarkOffset - 2, kWritingMark, sizeof kWritingMark) == 0) {
+      // Under the lock, only a writer that died mid-change leaves the mark.
+      interrupted_ = true;
+      dropCache();
+    }
     uint16_t version = Get16(head);
     uint32_t root = Get32(head + 2);
     uint32_t freePage = Get32(head + 6);

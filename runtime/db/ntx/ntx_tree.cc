@@ -10,7 +10,7 @@ using namespace ntx;
 
 void NtxFile::Impl::descend(std::string_view key, bool useRec, uint32_t recNo, Path* path,
                             bool upper) {
-  if (!rootChecked_) checkRootReach();
+  checkUsable();
   path->clear();
   const size_t len = std::min(key.size(), static_cast<size_t>(header_.keySize));
   useRec = useRec && len == static_cast<size_t>(header_.keySize);
@@ -118,7 +118,7 @@ bool NtxFile::Impl::pathToFirst(Path* path) {
 }
 
 bool NtxFile::Impl::pathToLast(Path* path) {
-  if (!rootChecked_) checkRootReach();
+  checkUsable();
   path->clear();
   uint32_t offset = header_.root;
   for (int depth = 0;; ++depth) {

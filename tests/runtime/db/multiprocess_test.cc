@@ -11,6 +11,7 @@
 
 #include "runtime/db/ntx/ntx_file.h"
 #include "runtime/db/table_functions.h"
+#include "runtime/runtime_error.h"
 #include "tests/runtime/db/db_test_util.h"
 
 namespace kalvento::rt::db {
@@ -221,20 +222,72 @@ TEST_P(KilledWriter, LeavesAConsistentTable) {
   uint64_t size = std::filesystem::file_size(dir.file("multi.dbf"));
   EXPECT_GE(size, 32 + 4 * 32 + 2 + static_cast<uint64_t>(count) * (1 + 2 + 6 + 20 + 6));
   for (DbGoTop(); !Eof(); DbSkip()) ASSERT_EQ(FieldGet(1), Value(0.0));
-  DbCloseAll();
 
+  // The index as the next user meets it (one left half written is rebuilt by
+  // this exclusive open): every record under its key, and nothing else; the
+  // shared writer's last append may lack its entry.
+  OrdListAdd(Value(dir.file("multi_name")));
+  int missing = 0;
+  for (uint32_t n = 1; n <= count; ++n) {
+    DbGoto(Value(static_cast<double>(n)));
+    if (!DbSeek(FieldGet(3)) || RecNo() != n) ++missing;
+  }
+  EXPECT_LE(missing, exclusive ? 0 : 1);
+  DbCloseAll();
   auto ntx = NtxFile::Open(dir.file("multi_name.ntx"), NtxOpenMode{});
-  NtxCheckResult check = ntx->check();
-  EXPECT_TRUE(check.ok) << (check.faults.empty() ? "" : check.faults[0]);
-  uint64_t entries = 0;
-  for (ntx->first(); !ntx->eof(); ntx->next()) {
-    EXPECT_GE(ntx->recNo(), 1u);
-    EXPECT_LE(ntx->recNo(), count);
-    ++entries;
+  NtxCheckResult check = ntx->check(static_cast<uint32_t>(count));
+  EXPECT_EQ(check.faults.size(), exclusive ? 0u : static_cast<size_t>(missing))
+      << (check.faults.empty() ? "" : check.faults[0]);
+}
+
+// A writer killed while it holds the table exclusively leaves table records
+// on disk whose index entries were still in memory. The next user must not
+// get answers from that index: a shared open refuses it, naming what to do;
+// an exclusive open builds it anew from the table.
+TEST(MultiProcess, AnIndexLeftBehindByAKilledExclusiveWriterIsRebuiltOrRefused) {
+  TempDir dir;
+  MakeIndexedTable(dir);
+  Signal ready, never;
+  pid_t child = RunChild([&] {
+    DbUseArea(Value(), Value(), Value(dir.file("multi")), Value(), Value(false));
+    OrdListAdd(Value(dir.file("multi_name")));
+    for (int i = 0; i < 10000; ++i) {  // more than the table keeps in memory
+      DbAppend();
+      FieldPut(3, Value(Name(1, i)));
+    }
+    ready.send();
+    never.receive();
+    return 0;
+  });
+  ready.receive();
+  ::kill(child, SIGKILL);
+  EXPECT_EQ(WaitChild(child), 128 + SIGKILL);
+
+  DbUseArea(Value(), Value(), Value(dir.file("multi")), Value(), Value(true));
+  const uint32_t count = static_cast<uint32_t>(LastRec());
+  ASSERT_GT(count, 1000u);
+  try {
+    OrdListAdd(Value(dir.file("multi_name")));
+    ADD_FAILURE() << "index opened; seek of the last record: " << DbSeek(Value(Name(1, count - 1)));
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("bitte neu aufbauen"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("multi_name.ntx"), std::string::npos) << e.what();
   }
-  if (!exclusive) {
-    EXPECT_GE(entries + 2, static_cast<uint64_t>(count));  // at most the last append missing
+  DbCloseArea();
+
+  DbUseArea(Value(), Value(), Value(dir.file("multi")), Value(), Value(false));
+  OrdListAdd(Value(dir.file("multi_name")));
+  for (uint32_t n : {1u, count / 2, count}) {
+    EXPECT_TRUE(DbSeek(Value(Name(1, static_cast<int>(n) - 1)))) << n;
+    EXPECT_EQ(RecNo(), n);
   }
+  uint32_t entries = 0;
+  for (DbGoTop(); !Eof(); DbSkip()) ++entries;
+  EXPECT_EQ(entries, count);
+  DbCloseAll();
+  // Built whole: a shared open takes it again.
+  OpenShared(dir);
+  EXPECT_TRUE(DbSeek(Value(Name(1, 0))));
 }
 
 // Runs `body` in a child process that stops at every fcntl call (every lock

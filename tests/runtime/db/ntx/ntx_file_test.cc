@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -277,6 +278,73 @@ TEST(NtxFileTest, VersionCountsChanges) {
   EXPECT_EQ(ntx->version(), 12);
   ntx.reset();
   EXPECT_EQ(NtxFile::Open(path, {.readOnly = true})->version(), 12);
+}
+
+// The last four bytes of the header page.
+std::string WritingMark(const std::string& path) {
+  std::string mark(4, '?');
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 1020, SEEK_SET);
+  EXPECT_EQ(std::fread(mark.data(), 1, 4, f), 4u);
+  std::fclose(f);
+  return mark;
+}
+
+void ExpectRefused(const std::function<void()>& use) {
+  try {
+    use();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("bitte neu aufbauen"), std::string::npos) << e.what();
+  }
+}
+
+// An exclusive open marks the file while it holds changes the file lacks;
+// another open that finds the mark (its writer gone) reads the header and
+// refuses the tree.
+TEST(NtxFileTest, AFileMarkedAsBeingWrittenIsRefused) {
+  const std::string none(4, '\0');
+  std::string path = TempPath("mark");
+  NtxFile::Create(path, "name", {'C', 4, 0}, false, {{"AAAA", 1}});
+  EXPECT_EQ(WritingMark(path), none);
+  {
+    auto writer = NtxFile::Open(path, {});
+    EXPECT_TRUE(writer->seek("AAAA", false));
+    EXPECT_EQ(WritingMark(path), none);  // reading marks nothing
+    EXPECT_TRUE(writer->insert("BBBB", 2));
+    EXPECT_EQ(WritingMark(path), "KVSW");
+
+    auto other = NtxFile::Open(path, {.readOnly = true});
+    EXPECT_TRUE(other->interrupted());
+    EXPECT_EQ(other->expression(), "name");
+    ExpectRefused([&] { other->seek("AAAA", false); });
+    ExpectRefused([&] { other->first(); });
+    ExpectRefused([&] { other->requireComplete(); });
+    NtxCheckResult r = other->check();
+    EXPECT_FALSE(r.ok);
+    ASSERT_FALSE(r.faults.empty());
+    EXPECT_NE(r.faults[0].find("unvollständig geschrieben"), std::string::npos) << r.faults[0];
+
+    writer->flush();
+    EXPECT_EQ(WritingMark(path), none);
+    EXPECT_TRUE(writer->insert("CCCC", 3));
+    EXPECT_EQ(WritingMark(path), "KVSW");
+  }  // closing writes the rest and clears the mark
+  EXPECT_EQ(WritingMark(path), none);
+  auto after = NtxFile::Open(path, {.shared = true});
+  EXPECT_FALSE(after->interrupted());
+  EXPECT_TRUE(after->seek("CCCC", false));
+
+  // A sharing writer killed in the middle of a change leaves the mark: the
+  // open that meets it under the index lock refuses from then on.
+  {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    std::fseek(f, 1020, SEEK_SET);
+    std::fwrite("KVSW", 1, 4, f);
+    std::fclose(f);
+  }
+  ExpectRefused([&] { after->seek("AAAA", false); });
+  EXPECT_TRUE(after->interrupted());
 }
 
 }  // namespace
