@@ -12,10 +12,26 @@ namespace {
 using rt::ui::Point;
 using rt::ui::Size;
 
-// k scaled by nV, the fraction dropped.
-double Scaled(double k, double nV) { return static_cast<double>(static_cast<long long>(k * nV)); }
-
 }  // namespace
+
+double Scaled(double k, double scale) {
+  return static_cast<double>(static_cast<long long>(k * scale));
+}
+
+rt::CodeBlock TextLink(std::shared_ptr<std::string> text) {
+  return rt::CodeBlock([text](const rt::Args& args) -> rt::Value {
+    if (args.empty() || args[0].isNil()) return rt::Value(*text);
+    *text = args[0].isText() ? args[0].text() : std::string();
+    return args[0];
+  });
+}
+
+bool IsPartOf(const rt::ui::XbpPart* part, const rt::ui::XbpPart* window) {
+  for (std::shared_ptr<rt::ui::XbpPart> p; part; part = (p = part->setParent()).get()) {
+    if (part == window) return true;
+  }
+  return false;
+}
 
 std::string LTrim(std::string_view text) {
   size_t i = 0;
@@ -24,8 +40,9 @@ std::string LTrim(std::string_view text) {
 }
 
 TextWindow BuildTextWindow(std::shared_ptr<std::string> working, const std::string& title,
-                           std::shared_ptr<rt::ui::XbpPart> owner, int nXsize, int nYsize) {
-  const double nV = rt::ui::AppDesktop()->currentSize().width / 800.0;
+                           std::shared_ptr<rt::ui::XbpPart> owner, int nXsize, int nYsize,
+                           const TextWindowLook& look) {
+  const double nV = look.scale ? *look.scale : rt::ui::AppDesktop()->currentSize().width / 800.0;
   TextWindow w;
   w.dialog = std::make_shared<rt::ui::XbpDialog>(rt::ui::AppDesktop(), owner, std::nullopt,
                                                  Size{static_cast<double>(nXsize), static_cast<double>(nYsize)},
@@ -42,14 +59,10 @@ TextWindow BuildTextWindow(std::shared_ptr<std::string> working, const std::stri
   w.view = std::make_shared<rt::ui::XbpMle>(
       area, nullptr, Point{Scaled(30, nV), Scaled(40, nV)},
       Size{nXsize - Scaled(60, nV), nYsize - Scaled(70, nV)},
-      rt::ui::PresParams{{rt::ui::kPPFont, rt::Value("10.Times New Roman")}, {rt::ui::kPPForeground, rt::Value(-47)}});
+      rt::ui::PresParams{{rt::ui::kPPFont, rt::Value(look.font)}, {rt::ui::kPPForeground, rt::Value(-47)}});
   w.view->wordWrap = true;
   w.view->horizScroll = false;
-  w.view->dataLink = rt::CodeBlock([working](const rt::Args& args) -> rt::Value {
-    if (args.empty() || args[0].isNil()) return rt::Value(*working);
-    *working = args[0].isText() ? args[0].text() : std::string();
-    return args[0];
-  });
+  w.view->dataLink = TextLink(working);
   w.view->create();
   rt::Sleep(1);
   w.view->setData();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +27,26 @@ struct TextWindow {
   std::shared_ptr<rt::ui::XbpPushButton> ok;
 };
 
+// What the windows built on it may set differently: the scale of the layout
+// offsets (by default desktop width / 800) and the text view's font.
+struct TextWindowLook {
+  std::optional<double> scale;
+  std::string font = "10.Times New Roman";
+};
+
 TextWindow BuildTextWindow(std::shared_ptr<std::string> working, const std::string& title,
-                           std::shared_ptr<rt::ui::XbpPart> owner, int nXsize, int nYsize);
+                           std::shared_ptr<rt::ui::XbpPart> owner, int nXsize, int nYsize,
+                           const TextWindowLook& look = {});
+
+// k × scale with the fraction dropped, as layout offsets are computed.
+double Scaled(double k, double scale);
+
+// The data link of a view bound to a text: without argument it answers the
+// text, with one it stores it.
+rt::CodeBlock TextLink(std::shared_ptr<std::string> text);
+
+// True for the window itself and every part inside it.
+bool IsPartOf(const rt::ui::XbpPart* part, const rt::ui::XbpPart* window);
 
 // The text without its leading blanks.
 std::string LTrim(std::string_view text);

@@ -26,6 +26,10 @@ WaitHandler& TheWaitHandler() {
 
 // How often a plain wait (no window layer) looks at its condition.
 constexpr Clock::Duration kPlainWaitStep{20};
+// How often a wait for the outside world looks at it.
+constexpr Clock::Duration kOutsideStep{10};
+// The longest real time a virtual clock waits for the outside world.
+constexpr std::chrono::seconds kVirtualOutsideBound{60};
 
 }  // namespace
 
@@ -62,6 +66,17 @@ bool RealClock::waitFor(Duration d, const std::function<bool()>& ready) {
   return true;
 }
 
+bool Clock::waitForOutside(Duration limit, const std::function<bool()>& done) {
+  TimePoint deadline = now() + limit;
+  while (!done()) {
+    TimePoint t = now();
+    if (t >= deadline) return false;
+    sleepFor(std::min<Duration>(kOutsideStep,
+                                std::chrono::duration_cast<Duration>(deadline - t) + Duration(1)));
+  }
+  return true;
+}
+
 void RealClock::sleepFor(Duration d) {
   if (d <= Duration::zero()) return;
   TimePoint deadline = now() + d;
@@ -77,6 +92,19 @@ void VirtualClock::sleepFor(Duration d) {
   elapsed_ += d;
   sleeps_.push_back(d);
   if (onSleep_) onSleep_(d);
+}
+
+bool VirtualClock::waitForOutside(Duration limit, const std::function<bool()>& done) {
+  outsideWaits_.push_back(limit);
+  auto realDeadline = std::chrono::steady_clock::now() + kVirtualOutsideBound;
+  while (!done()) {
+    if ((givesUp_ && givesUp_()) || std::chrono::steady_clock::now() >= realDeadline) {
+      elapsed_ += limit;
+      return done();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void Sleep(int hundredths) { CurrentClock().sleepFor(Clock::Duration(10LL * hundredths)); }

@@ -21,6 +21,11 @@ class Clock {
   // returns `ready()` at the end. The default asks once, pauses the whole of
   // `d`, and asks again; clocks that can be woken early override it.
   virtual bool waitFor(Duration d, const std::function<bool()>& ready);
+  // Waits for something that happens outside the program (a child process
+  // ending), which `done` reports, for at most `limit` on this clock, and
+  // returns `done()` at the end. Real clocks keep windows painting meanwhile
+  // (the pause handler) and ask `done` every few milliseconds.
+  virtual bool waitForOutside(Duration limit, const std::function<bool()>& done);
 };
 
 // The clock in force for the whole process; a RealClock unless a test installed another.
@@ -62,10 +67,20 @@ class RealClock : public Clock {
 // sleep is recorded. `onSleep` runs after each sleep, so a test can act "during"
 // a pause (post a key, inspect a window). A wait (waitFor) that is not ready at
 // once counts as a sleep of its whole length.
+//
+// A wait for the outside world (waitForOutside) waits in real time, since a
+// child process runs in real time, while virtual time stands still; it gives
+// up when `givesUp` (set by the test, e.g. "the child says it hangs now")
+// holds, and then the whole limit passes at once. Each such wait is recorded
+// in outsideWaits() with its limit, apart from the sleeps. A real-time safety
+// bound (a minute) keeps a broken test from hanging.
 class VirtualClock : public Clock {
  public:
   TimePoint now() const override { return start_ + elapsed_; }
   void sleepFor(Duration d) override;
+  bool waitForOutside(Duration limit, const std::function<bool()>& done) override;
+  void setOutsideGivesUp(std::function<bool()> givesUp) { givesUp_ = std::move(givesUp); }
+  const std::vector<Duration>& outsideWaits() const { return outsideWaits_; }
 
   void advance(Duration d) { elapsed_ += d; }
   const std::vector<Duration>& sleeps() const { return sleeps_; }
@@ -76,7 +91,9 @@ class VirtualClock : public Clock {
   TimePoint start_{};
   Duration elapsed_{0};
   std::vector<Duration> sleeps_;
+  std::vector<Duration> outsideWaits_;
   std::function<void(Duration)> onSleep_;
+  std::function<bool()> givesUp_;
 };
 
 // The platform's Sleep: a pause in hundredths of a second through the current clock.

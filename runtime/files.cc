@@ -163,6 +163,19 @@ std::string FileErrorText(int code) {
   return std::string(german) + " (" + std::strerror(code) + ")";
 }
 
+WriteResult MemoWritPrivate(std::string_view path, std::string_view text) {
+  // MemoWrit keeps the mode of a file that exists, so narrow it (or create the
+  // file narrow) before the text is written.
+  std::string host = HostPath(path);
+  if (::chmod(host.c_str(), 0600) != 0) {
+    if (errno != ENOENT) return Failed(errno);
+    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return Failed(errno);
+    ::close(fd);
+  }
+  return MemoWrit(path, text);
+}
+
 bool FileExists(std::string_view path) {
   struct stat st;
   return ::stat(HostPath(path).c_str(), &st) == 0;

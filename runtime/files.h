@@ -49,6 +49,11 @@ WriteResult MemoWrit(std::string_view path, std::string_view text);
 // in brackets: "Keine Berechtigung. (Permission denied)".
 std::string FileErrorText(int code);
 
+// MemoWrit for a file that holds a secret: afterwards, and at every moment of
+// the write, only its owner may read or write it (mode 0600), also when it
+// existed with wider permissions.
+WriteResult MemoWritPrivate(std::string_view path, std::string_view text);
+
 // True if a file or folder of that name exists.
 bool FileExists(std::string_view path);
 

@@ -43,5 +43,43 @@ TEST(ClockTest, RealPauseIsHandedToThePauseHandler) {
   EXPECT_GE(deadlines[0] - before, milliseconds(250));
 }
 
+// A clock that keeps the default wait for the outside world and moves its
+// time by each pause it is asked for.
+class SteppingClock : public Clock {
+ public:
+  TimePoint now() const override { return TimePoint{} + elapsed; }
+  void sleepFor(Duration d) override {
+    elapsed += d;
+    pauses.push_back(d);
+  }
+  Duration elapsed{0};
+  std::vector<Duration> pauses;
+};
+
+TEST(ClockTest, WaitForTheOutsidePausesInShortStepsUntilDoneOrTheLimit) {
+  SteppingClock clock;
+  int asked = 0;
+  EXPECT_TRUE(clock.waitForOutside(milliseconds(60000), [&] { return ++asked == 3; }));
+  EXPECT_EQ(clock.pauses, (std::vector<Clock::Duration>{milliseconds(10), milliseconds(10)}));
+  clock.pauses.clear();
+  EXPECT_FALSE(clock.waitForOutside(milliseconds(25), [] { return false; }));
+  EXPECT_EQ(clock.pauses,
+            (std::vector<Clock::Duration>{milliseconds(10), milliseconds(10), milliseconds(6)}));
+}
+
+TEST(ClockTest, VirtualWaitForTheOutsideRecordsItsLimitAndGivesUpWhenTold) {
+  VirtualClock clock;
+  EXPECT_TRUE(clock.waitForOutside(milliseconds(600000), [] { return true; }));
+  EXPECT_EQ(clock.elapsed(), milliseconds(0));
+  bool givesUp = false;
+  clock.setOutsideGivesUp([&] { return givesUp = true; });
+  EXPECT_FALSE(clock.waitForOutside(milliseconds(600000), [] { return false; }));
+  EXPECT_TRUE(givesUp);
+  EXPECT_EQ(clock.elapsed(), milliseconds(600000));
+  EXPECT_EQ(clock.outsideWaits(),
+            (std::vector<Clock::Duration>{milliseconds(600000), milliseconds(600000)}));
+  EXPECT_TRUE(clock.sleeps().empty());
+}
+
 }  // namespace
 }  // namespace kalvento::rt

@@ -143,5 +143,19 @@ TEST(FilesTest, FileErrorsAreSaidInGermanWithTheSystemsTextInBrackets) {
   EXPECT_EQ(FileErrorText(EISDIR), "Ein Ordner dieses Namens steht im Weg. (Is a directory)");
 }
 
+TEST(FilesTest, PrivateWriteLeavesTheFileToItsOwnerAlone) {
+  testing::TempDir dir;
+  ASSERT_TRUE(MemoWritPrivate(dir.file("new.txt"), "secret"));
+  std::ofstream(dir.file("wide.txt")) << "old";
+  ::chmod(dir.file("wide.txt").c_str(), 0666);
+  ASSERT_TRUE(MemoWritPrivate(dir.file("wide.txt"), "secret"));
+  for (const char* name : {"new.txt", "wide.txt"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    EXPECT_EQ(MemoRead(dir.file(name)), "secret");
+  }
+}
+
 }  // namespace
 }  // namespace kalvento::rt

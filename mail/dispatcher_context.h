@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "runtime/context.h"
+#include "runtime/ui/xbp_mle.h"
+
+namespace kalvento::mail {
+
+// The values the dispatcher shares with every routine below it: made current
+// by alte_Ma_in_ (through DispatcherScope) for the extent of its call and read
+// by the folder routines and the sending run. One thread.
+struct DispatcherContext {
+  static constexpr const char* kName = "cDatver";
+
+  // The data directory, ending with a backslash; file and folder names are
+  // appended to it directly.
+  std::string cDatver = "C:\\LUMO\\";
+  std::string CRLF = "\r\n";
+  // Desktop width / 800 and height / 600.
+  double nH = 1;
+  double nV = 1;
+  // The outbox (left) and failure (right) text views; empty until the window
+  // is built.
+  std::shared_ptr<rt::ui::XbpMle> oMle1;
+  std::shared_ptr<rt::ui::XbpMle> oMle2;
+  // Sets cDatver from the table mwstdat; alte_Ma_in_ and every sending run
+  // call it. Empty means ReadDataDirectory (data_directory.h).
+  std::function<void(DispatcherContext&)> readDataDirectory;
+};
+
+using DispatcherScope = rt::ContextScope<DispatcherContext>;
+
+// The current dispatcher context; the runtime error "undeclared variable" when
+// no caller made one current.
+inline DispatcherContext& Dispatcher() { return DispatcherScope::Current(); }
+
+}  // namespace kalvento::mail

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace kalvento::mail {
+
+// The sending run: every job of the outbox, one at a time, handed to the mail
+// client "CMail\cmail.exe" under the data directory and filed as sent or
+// failed. Reads and sets the current DispatcherContext; runs on the thread of
+// the dispatcher's event loop, inside a button's action.
+
+// How a run ended.
+struct SendingOutcome {
+  enum class Kind {
+    kOutboxEmpty,  // every job dealt with
+    kNoResult,     // a client left no result file (or ran past its limit)
+    kStopped,      // stopped before or between jobs; `problem` says why
+  };
+  Kind kind = Kind::kOutboxEmpty;
+  // German lines joined by CR LF: why the run stopped, or a detail to the
+  // missing result.
+  std::string problem;
+};
+
+SendingOutcome RunSending();
+
+// RunSending: true when the outbox is empty at the end.
+bool Mails_Senden();
+
+// Runs the sending run and shows its closing message ("Abschluss-Meldung:"):
+// 400 × 200 for ten seconds when all went well; 400 × 400 until closed when
+// the failure folder holds jobs; 500 × 500 until closed when the run had
+// problems. Replaces `cMessage` (the failure view's text) in the last two
+// cases. Always true.
+bool Senden(std::string& cMessage);
+
+// The longest time the mail client may run before it is killed.
+inline constexpr int kClientLimitMinutes = 10;
+
+}  // namespace kalvento::mail

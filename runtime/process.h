@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/clock.h"
+
+namespace kalvento::rt {
+
+// The outcome of RunProgram.
+struct ProgramRun {
+  enum class Outcome {
+    kEnded,       // the program ran and ended; `status` is its wait status
+    kKilled,      // it ran past the limit and was killed
+    kNotStarted,  // it could not be started; `error` is the errno
+  };
+  Outcome outcome = Outcome::kNotStarted;
+  int status = 0;
+  int error = 0;
+};
+
+// Starts the program at the host path `program` with `args` as its arguments
+// (argv[1] ...), each handed over as it stands: no shell, no splitting, no
+// quoting. Standard input is /dev/null; output and error are the caller's.
+// Waits for its end through the current clock's waitForOutside, so windows
+// keep painting and tests can bound the wait; a program still running after
+// `limit` is killed (SIGKILL) and reaped. Call from one thread at a time per
+// child; it reaps only its own child.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      Clock::Duration limit);
+
+}  // namespace kalvento::rt

@@ -1,0 +1,152 @@
+#include "mail/dispatcher_window.h"
+
+#include <QTest>
+
+#include "runtime/ui/key_state.h"
+#include "tests/mail/dispatcher_test_support.h"
+
+namespace kalvento::mail {
+namespace {
+
+using rt::ui::Point;
+using rt::ui::Size;
+using Dialog = std::shared_ptr<rt::ui::XbpDialog>;
+
+class DispatcherWindowTest : public testing::DispatcherTest {
+ protected:
+  void TearDown() override {
+    rt::ui::FixKeyState(rt::ui::kKeyCtrlKey, std::nullopt);
+    DispatcherTest::TearDown();
+  }
+  static void Key(const std::shared_ptr<rt::ui::XbpPart>& part, Qt::Key key) {
+    QTest::keyClick(part->widget(), key);
+  }
+  // The dispatcher window as it is after the steps, and whether it went.
+  Dialog seen_;
+};
+
+TEST_F(DispatcherWindowTest, LayoutScalesWithTheDesktopButTheWindowStays800By600) {
+  struct Layout {
+    Size desktop;
+    Point left, right;
+    Size view;
+    Point senden, ende, wiederholen;
+    Size button;
+  };
+  const Layout layouts[] = {
+      {{800, 600}, {10, 40}, {410, 40}, {380, 530}, {100, 10}, {370, 10}, {640, 10}, {60, 20}},
+      {{1024, 768}, {12, 51}, {412, 51}, {375, 511}, {100, 12}, {362, 12}, {624, 12}, {76, 25}},
+      {{1600, 1200}, {20, 80}, {420, 80}, {360, 460}, {100, 20}, {340, 20}, {580, 20}, {120, 40}},
+  };
+  for (const Layout& l : layouts) {
+    rt::ui::FixDesktopSize(l.desktop);
+    OpenDispatcher({[&](const Dialog& w) {
+      seen_ = w;
+      EXPECT_EQ(w->getTitle(), "VIRA-Mail - automatisches Mail-Programm");
+      EXPECT_EQ(w->currentSize(), (Size{800, 600}));
+      EXPECT_EQ(w->getModalState(), rt::ui::kModalApplication);
+      EXPECT_TRUE(w->IsVisible());
+      EXPECT_TRUE(w->widget()->updatesEnabled());  // the display lock ended with show()
+      EXPECT_EQ(w->currentPos(),
+                (Point{(l.desktop.width - 800) / 2, (l.desktop.height - 600) / 2}));
+      EXPECT_EQ(ctx_.oMle1->currentPos(), l.left);
+      EXPECT_EQ(ctx_.oMle2->currentPos(), l.right);
+      EXPECT_EQ(ctx_.oMle1->currentSize(), l.view);
+      EXPECT_EQ(ctx_.oMle2->currentSize(), l.view);
+      EXPECT_EQ(Button(w, "Senden")->currentPos(), l.senden);
+      EXPECT_EQ(Button(w, "Ende")->currentPos(), l.ende);
+      EXPECT_EQ(Button(w, "Wiederholen")->currentPos(), l.wiederholen);
+      EXPECT_EQ(Button(w, "Wiederholen")->currentSize(), l.button);
+      EXPECT_EQ(rt::ui::SetAppFocus(), ctx_.oMle1);
+      Key(ctx_.oMle1, Qt::Key_Escape);
+    }});
+    EXPECT_EQ(seen_->status(), rt::ui::kStatusInit) << l.desktop.width;
+  }
+}
+
+TEST_F(DispatcherWindowTest, TheViewsListTheOutboxAndTheFailures) {
+  Job("123456_0001.ausg", "a@example.org");
+  Put("CMail/Ausgang/Failure/654321_0001.ausg", "b@example.org");
+  OpenDispatcher({[&](const Dialog& w) {
+    EXPECT_EQ(Text(ctx_.oMle1),
+              "\r\nMailAusgang\r\nDiese Mails sind zu versenden:\r\n123456_0001.ausg");
+    EXPECT_EQ(Text(ctx_.oMle2),
+              "\r\nACHTUNG:\r\nFehler im Failure-Ordner:\r\n654321_0001.ausg - Fehler");
+    Key(ctx_.oMle1, Qt::Key_F10);
+  }});
+}
+
+TEST_F(DispatcherWindowTest, EachWayOfClosingEndsTheLoop) {
+  struct Way {
+    const char* name;
+    std::function<void(const Dialog&)> close;
+  };
+  const Way ways[] = {
+      {"Esc", [](const Dialog&) { Key(rt::ui::SetAppFocus(), Qt::Key_Escape); }},
+      {"F10", [](const Dialog&) { Key(rt::ui::SetAppFocus(), Qt::Key_F10); }},
+      {"Ende clicked",
+       [](const Dialog& w) { QTest::mouseClick(Button(w, "Ende")->widget(), Qt::LeftButton); }},
+      {"Enter on Ende",
+       [](const Dialog& w) {
+         rt::ui::SetAppFocus(Button(w, "Ende"));
+         Key(Button(w, "Ende"), Qt::Key_Return);
+       }},
+      {"close box", [](const Dialog& w) { w->widget()->close(); }},
+  };
+  for (const Way& way : ways) {
+    auto previous = rt::ui::SetAppFocus();
+    OpenDispatcher({[&](const Dialog& w) {
+                      seen_ = w;
+                      way.close(w);
+                    },
+                    // Reached only when the loop did not end.
+                    [&](const Dialog& w) {
+                      ADD_FAILURE() << way.name << " left the window open";
+                      rt::ui::PostAppEvent(rt::ui::kEventClose, {}, {}, w);
+                    }});
+    EXPECT_EQ(seen_->status(), rt::ui::kStatusInit) << way.name;
+    EXPECT_EQ(rt::ui::SetAppFocus(), previous) << way.name;
+    EXPECT_EQ(rt::ui::PendingAppEvents(), 0u) << way.name;
+  }
+}
+
+TEST_F(DispatcherWindowTest, EnterOnAFocusedButtonRunsItInAViewOnlyTypes) {
+  Put("CMail/Ausgang/Failure/654321_0001.ausg", "b@example.org");
+  OpenDispatcher(
+      {[&](const Dialog& w) {
+         Key(ctx_.oMle2, Qt::Key_Return);  // into the failure view: a new line, nothing else
+         rt::ui::SetAppFocus(Button(w, "Wiederholen"));
+         Key(Button(w, "Wiederholen"), Qt::Key_Return);
+       },
+       [&](const Dialog& w) {
+         EXPECT_EQ(Text(ctx_.oMle1),
+                   "ACHTUNG\r\nneue Einträge aus dem Failure-Ordner:\r\n654321_0001.ausg");
+         // Contains "leer", so replaced before the name.
+         EXPECT_EQ(Text(ctx_.oMle2), "Failure-Ordner ist geleert.");
+         EXPECT_TRUE(Has("CMail/Ausgang/654321_0001.ausg"));
+         Key(ctx_.oMle1, Qt::Key_Escape);
+       }});
+}
+
+TEST_F(DispatcherWindowTest, CtrlAtStartOpensTheSettingsInTheEditorAndNoWindow) {
+  rt::ui::FixKeyState(rt::ui::kKeyCtrlKey, rt::ui::kKeyStateDown);
+  std::string title;
+  std::string shown;
+  Size size;
+  OpenDispatcher({[&](const Dialog& w) {
+    title = w->getTitle();
+    size = w->currentSize();
+    shown = Text(rt::ui::SetAppFocus());
+    EXPECT_EQ(ctx_.oMle1, nullptr);
+    Key(rt::ui::SetAppFocus(), Qt::Key_Escape);
+  }});
+  EXPECT_EQ(title,
+            "Verbindungsdaten eingeben/ändern  -  STRG-W zum Speichern dieses Textes  -  "
+            "Esc-Taste zum Beenden");
+  EXPECT_EQ(size, (Size{800, 600}));
+  EXPECT_EQ(shown, testing::kSettings);
+  EXPECT_EQ(Sleeps(), (std::vector<long long>{10, 10, 10}));  // the editor's pauses only
+}
+
+}  // namespace
+}  // namespace kalvento::mail
