@@ -1,7 +1,7 @@
 #include "mail/data_directory.h"
 
 #include "runtime/db/table_functions.h"
-#include "runtime/routines.h"
+#include "tables/table_open.h"
 
 namespace kalvento::mail {
 namespace {
@@ -15,7 +15,7 @@ std::string TrimRight(std::string text) {
 
 void ReadDataDirectory(DispatcherContext& ctx) {
   rt::db::DbSelectArea(rt::Value("9"));
-  rt::CallRoutine("DBaufmachen", {rt::Value("mwstdat"), rt::Value(), rt::Value("S")});
+  tables::DBaufmachen("mwstdat", std::nullopt, "S");
   if (rt::db::IsFieldVar("datver")) {
     rt::Value field = rt::db::FieldGet(rt::db::FieldPos("datver"));
     ctx.cDatver = TrimRight(field.isText() ? field.text() : std::string());

@@ -9,11 +9,13 @@
 #include "runtime/db/engine_setup.h"
 #include "runtime/start_sequence.h"
 #include "runtime/ui/window_layer.h"
+#include "tables/routines_by_name.h"
 
 int main() {
   kalvento::apps::RegisterAppSys();
   kalvento::rt::db::InstallTableEngine();
   kalvento::rt::ui::EnsureWindowLayer();
+  kalvento::tables::RegisterTableLayerRoutines();
   kalvento::mail::RegisterMailRoutines();
   return kalvento::rt::RunStartSequence("alte_Ma_in_");
 }

@@ -52,9 +52,7 @@ class DispatcherTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     data_ = dir_ + "/data/";
-    fs::create_directories(data_ + "CMail/Ausgang/Failure");
-    fs::copy_file(FAKE_CMAIL_PATH, data_ + "CMail/cmail.exe");
-    rt::MemoWrit(data_ + "CMail/Verbindung.dat", kSettings);
+    MakeDataDirectory(data_);
     previousCwd_ = fs::current_path();
     fs::current_path(dir_);
     clock_.setOnSleep([this](Clock::Duration d) {
@@ -70,6 +68,13 @@ class DispatcherTest : public WindowTest {
   void TearDown() override {
     fs::current_path(previousCwd_);
     WindowTest::TearDown();
+  }
+
+  // The outbox folders, the settings file and the fake client under `folder`.
+  static void MakeDataDirectory(const std::string& folder) {
+    fs::create_directories(folder + "CMail/Ausgang/Failure");
+    fs::copy_file(FAKE_CMAIL_PATH, folder + "CMail/cmail.exe");
+    rt::MemoWrit(folder + "CMail/Verbindung.dat", kSettings);
   }
 
   std::string File(const std::string& relative) const { return data_ + relative; }
@@ -163,12 +168,14 @@ class DispatcherTest : public WindowTest {
   std::vector<Shown> shown_;
   std::string outboxBefore_, failureBefore_, outboxAfter_, failureAfter_;
   std::function<void(Clock::Duration)> duringPause_;
+  // The data directory comes from the table mwstdat, not from data_.
+  bool fromTable_ = false;
 
  private:
   void StartDispatcher(std::function<void()> onIdle) {
     ctx_ = NewDispatcherContext();
     std::string data = data_;
-    ctx_.readDataDirectory = [data](DispatcherContext& c) { c.cDatver = data; };
+    if (!fromTable_) ctx_.readDataDirectory = [data](DispatcherContext& c) { c.cDatver = data; };
     idle_.setSingleShot(true);
     QObject::disconnect(&idle_, nullptr, nullptr, nullptr);
     QObject::connect(&idle_, &QTimer::timeout, std::move(onIdle));

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include "runtime/db/structure_copy.h"
+#include "runtime/db/table_functions.h"
 #include "runtime/ui/key_state.h"
 #include "tests/mail/dispatcher_test_support.h"
 
@@ -11,6 +13,7 @@ namespace {
 using rt::ui::Point;
 using rt::ui::Size;
 using Dialog = std::shared_ptr<rt::ui::XbpDialog>;
+namespace fs = std::filesystem;
 
 class DispatcherWindowTest : public testing::DispatcherTest {
  protected:
@@ -146,6 +149,71 @@ TEST_F(DispatcherWindowTest, CtrlAtStartOpensTheSettingsInTheEditorAndNoWindow) 
   EXPECT_EQ(size, (Size{800, 600}));
   EXPECT_EQ(shown, testing::kSettings);
   EXPECT_EQ(Sleeps(), (std::vector<long long>{10, 10, 10}));  // the editor's pauses only
+}
+
+// Writes the data directory into C:\LUMO\MWSTDAT (one record, field DATVER).
+void SetDataDirectoryInTable(const std::string& cDatver) {
+  namespace db = rt::db;
+  const std::string table = "C:\\LUMO\\MWSTDAT";
+  if (!fs::exists(rt::db::TableHostPath(table, ".dbf"))) {
+    db::DbCreate(rt::Value(table),
+                 rt::Value(rt::Array{rt::Value(rt::Array{rt::Value("NAME"), rt::Value("C"),
+                                                         rt::Value(10), rt::Value(0)}),
+                                     rt::Value(rt::Array{rt::Value("DATVER"), rt::Value("C"),
+                                                         rt::Value(80), rt::Value(0)})}));
+  }
+  db::DbSelectArea(rt::Value(0));
+  db::DbUseArea(rt::Value(false), {}, rt::Value(table), {}, rt::Value(false));
+  if (db::LastRec() == 0) db::DbAppend();
+  db::DbGoTop();
+  db::FieldPut(db::FieldPos("DATVER"), rt::Value(cDatver));
+  db::DbCloseArea();
+}
+
+class DataDirectoryTableTest : public testing::DispatcherTest {
+ protected:
+  void SetUp() override {
+    DispatcherTest::SetUp();
+    ::setenv("KALVENTO_DRIVE_C", (dir_ + "/c").c_str(), 1);
+    fs::create_directories(dir_ + "/c/lumo");
+    fromTable_ = true;
+  }
+  void TearDown() override {
+    ::unsetenv("KALVENTO_DRIVE_C");
+    DispatcherTest::TearDown();
+  }
+};
+
+TEST_F(DataDirectoryTableTest, TheDataDirectoryIsReadAtStartAndAgainAtEveryRun) {
+  const std::string second = dir_ + "/second/";
+  MakeDataDirectory(second);
+  Job("111111_1.ausg", "eins@example.org");
+  rt::MemoWrit(second + "CMail/Ausgang/222222_1.ausg", "zwei@example.org");
+  SetDataDirectoryInTable(data_ + "   ");  // trailing blanks go
+  OpenDispatcher({[&](const Dialog& w) {
+                    EXPECT_EQ(ctx_.cDatver, data_);
+                    EXPECT_EQ(Text(ctx_.oMle1),
+                              "\r\nMailAusgang\r\nDiese Mails sind zu versenden:\r\n111111_1.ausg");
+                    SetDataDirectoryInTable(second);
+                    rt::ui::PostAppEvent(rt::ui::kEventActivate, {}, {}, Button(w, "Senden"));
+                  },
+                  [&](const Dialog& w) {
+                    EXPECT_EQ(ctx_.cDatver, second);
+                    EXPECT_TRUE(fs::exists(second + "CMail/gesendet/222222/222222_1.ausg"));
+                    EXPECT_TRUE(Has("CMail/Ausgang/111111_1.ausg"));
+                    rt::ui::PostAppEvent(rt::ui::kEventClose, {}, {}, w);
+                  }});
+}
+
+TEST_F(DataDirectoryTableTest, WithoutADatverFieldTheDefaultStays) {
+  rt::db::DbCreate(rt::Value("C:\\LUMO\\MWSTDAT"),
+                   rt::Value(rt::Array{rt::Value(rt::Array{rt::Value("NAME"), rt::Value("C"),
+                                                           rt::Value(10), rt::Value(0)})}));
+  OpenDispatcher({[&](const Dialog& w) {
+    EXPECT_EQ(ctx_.cDatver, "C:\\LUMO\\");
+    EXPECT_EQ(Text(ctx_.oMle1), "\r\nMailAusgang ist leer.");
+    rt::ui::PostAppEvent(rt::ui::kEventClose, {}, {}, w);
+  }});
 }
 
 }  // namespace
