@@ -130,6 +130,10 @@ std::optional<SendingOutcome> Run::pass(const std::string& name,
   pause(500);
 
   JobPaths p = DeriveJobPaths(ctx_.cDatver, name);
+  if (!rt::FileExists(p.cMailAusName)) {  // taken away meanwhile: list again
+    progress_.reset();
+    return std::nullopt;
+  }
   std::string text = rt::MemoRead(p.cMailAusName);
   std::optional<SendingOutcome> end;
   if (std::string why = WhyNotSendable(name, text); !why.empty()) {
@@ -159,10 +163,10 @@ std::optional<SendingOutcome> Run::sendJob(const std::string& name, const JobPat
   const std::string crlf = Crlf();
   if (!rt::FolderExists(p.sentFolder)) {
     if (int err = rt::MakeFolders(p.sentFolder)) {
-      return SendingOutcome{
-          Kind::kStopped, "Der Ordner" + crlf + p.sentFolder + crlf +
-                              "ließ sich nicht anlegen:" + crlf + rt::FileErrorText(err) + crlf +
-                              "Die Mail wurde nicht gesendet."};
+      return SendingOutcome{Kind::kStopped, "Der Ordner" + crlf + p.sentFolder + crlf +
+                                                "ließ sich nicht anlegen:" + crlf +
+                                                rt::FileErrorText(err) + crlf +
+                                                "Die Mail wurde nicht gesendet."};
     }
     pause(100);
   }
@@ -186,9 +190,9 @@ std::optional<SendingOutcome> Run::sendJob(const std::string& name, const JobPat
       rt::RunProgram(rt::HostPath(cMailProg), ClientArguments(settings_, job, p.cMailResName),
                      std::chrono::minutes(kClientLimitMinutes));
   if (client.outcome == rt::ProgramRun::Outcome::kNotStarted) {
-    return SendingOutcome{
-        Kind::kStopped, "Das Mail-Programm" + crlf + cMailProg + crlf +
-                            "ließ sich nicht starten:" + crlf + rt::FileErrorText(client.error)};
+    return SendingOutcome{Kind::kStopped, "Das Mail-Programm" + crlf + cMailProg + crlf +
+                                              "ließ sich nicht starten:" + crlf +
+                                              rt::FileErrorText(client.error)};
   }
   const bool killed = client.outcome == rt::ProgramRun::Outcome::kKilled;
   pause(1000);

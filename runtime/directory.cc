@@ -46,9 +46,13 @@ std::vector<std::string> Directory(std::string_view dosMask) {
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name.empty() || name[0] == '.' || !MatchesMask(name, mask)) continue;
-    struct stat st;
-    std::string full = folder + (folder.back() == '/' ? "" : "/") + std::string(name);
-    if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (entry->d_type != DT_REG) {
+      // Only a file system that does not say the entry's type costs a look.
+      if (entry->d_type != DT_UNKNOWN) continue;
+      struct stat st;
+      std::string full = folder + (folder.back() == '/' ? "" : "/") + std::string(name);
+      if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
     names.emplace_back(name);
   }
   ::closedir(dir);
