@@ -66,7 +66,7 @@ echo "== one mail with a 1 MB attachment (server on 127.0.0.1:$port), $runs roun
 # The three programs take turns, so that a change of load on the machine
 # falls on all of them alike; medians are less moved by single slow runs.
 /usr/bin/python3 - "$runs" "$build/cmail-send.md" <<PY
-import statistics, subprocess, sys, time
+import os, statistics, subprocess, sys, time
 runs, report = int(sys.argv[1]), sys.argv[2]
 commands = {
     'cmail': ['$cmail', '-host:mailer:secret@127.0.0.1:$port', '-starttls', '-to:$to',
@@ -84,6 +84,9 @@ commands = {
 times = {name: [] for name in commands}
 for round in range(runs + 3):
     for name, command in commands.items():
+        # The dispatcher moves each result file away; a new one is written each time.
+        if name == 'cmail' and os.path.exists('$work/r.result'):
+            os.remove('$work/r.result')
         start = time.perf_counter()
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
         if round >= 3:  # the first rounds warm the caches
