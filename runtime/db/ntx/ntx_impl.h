@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -13,6 +14,43 @@
 #include "runtime/db/ntx/ntx_lock.h"
 
 namespace kalvento::rt::db {
+
+// Numbers met in a walk (pages, records): a bit each. Clearing costs what
+// was met, up to a whole clear of the bits after a long walk.
+class MetSet {
+ public:
+  // False if `i` was met already.
+  bool insert(uint32_t i) {
+    const size_t word = i / 64;
+    if (word >= bits_.size()) [[unlikely]]
+      bits_.resize(word + 1 + bits_.size() / 2, 0);
+    const uint64_t mask = uint64_t{1} << (i % 64);
+    if ((bits_[word] & mask) != 0) return false;
+    if (bits_[word] == 0) {
+      if (words_.size() < kListedWords)
+        words_.push_back(static_cast<uint32_t>(word));
+      else
+        all_ = true;
+    }
+    bits_[word] |= mask;
+    return true;
+  }
+  void clear() {
+    if (all_) {
+      std::fill(bits_.begin(), bits_.end(), 0);
+    } else {
+      for (uint32_t w : words_) bits_[w] = 0;
+    }
+    words_.clear();
+    all_ = false;
+  }
+
+ private:
+  static constexpr size_t kListedWords = 4096;
+  std::vector<uint64_t> bits_;
+  std::vector<uint32_t> words_;  // the words with a bit set, unless all_
+  bool all_ = false;
+};
 
 // The state behind NtxFile: the open file, the cached pages, the tree
 // operations and the cursor. Internal to the NTX library.
@@ -164,11 +202,9 @@ class NtxFile::Impl {
   bool rootChecked_ = false;  // checkRootReach passed (done by the first descent)
   int walkDirection_ = 0;     // 0: no walk under way; else +1 (next) or -1 (prev)
   uint64_t walkGeneration_ = 0;
-  std::vector<uint64_t> walkPages_;  // a bit per page
-  std::vector<uint32_t> walkPageList_;
-  std::vector<uint64_t> walkRecords_;  // a bit per record number
-  std::vector<uint32_t> walkRecordList_;
-  std::unordered_set<uint32_t> walkFarRecords_;  // numbers too large for the bits
+  MetSet walkPages_;                             // page numbers (offset / page size)
+  MetSet walkRecords_;                           // record numbers below kWalkRecordBits
+  std::unordered_set<uint32_t> walkFarRecords_;  // record numbers too large for the bits
 
   Path cursor_;
   uint64_t cursorGeneration_ = 0;

@@ -15,22 +15,6 @@ namespace {
 // larger ones, which only a damaged file holds, in a set.
 constexpr uint32_t kWalkRecordBits = 1u << 27;
 
-// Tests and sets bit `i`; true if it was set already.
-inline bool TestAndSet(std::vector<uint64_t>& bits, uint32_t i) {
-  const size_t word = i / 64;
-  if (word >= bits.size()) [[unlikely]]
-    bits.resize(word + 1 + bits.size() / 2, 0);
-  const uint64_t mask = uint64_t{1} << (i % 64);
-  const bool was = (bits[word] & mask) != 0;
-  bits[word] |= mask;
-  return was;
-}
-
-void Clear(std::vector<uint64_t>& bits, std::vector<uint32_t>& list) {
-  for (uint32_t i : list) bits[i / 64] = 0;
-  list.clear();
-}
-
 }  // namespace
 
 void NtxFile::Impl::checkRootReach() {
@@ -76,30 +60,23 @@ const uint8_t* NtxFile::Impl::enter(uint32_t offset, bool walk) {
     fault("Seite " + std::to_string(offset) + ": leere Seite unter einer Verzweigung");
   }
   if (walk) {
-    const uint32_t index = offset / kPageSize;
-    if (TestAndSet(walkPages_, index)) {
+    if (!walkPages_.insert(offset / kPageSize)) {
       fault("Seite " + std::to_string(offset) + " im Durchlauf zweimal erreicht");
     }
-    walkPageList_.push_back(index);
   }
   return p;
 }
 
 void NtxFile::Impl::walkStart(int direction, bool withCurrentEntry) {
-  Clear(walkPages_, walkPageList_);
-  Clear(walkRecords_, walkRecordList_);
+  walkPages_.clear();
+  walkRecords_.clear();
   walkFarRecords_.clear();
   walkDirection_ = direction;
   walkGeneration_ = generation_;
-  for (const Frame& f : cursor_) {
-    const uint32_t index = f.page / kPageSize;
-    TestAndSet(walkPages_, index);
-    walkPageList_.push_back(index);
-  }
+  for (const Frame& f : cursor_) walkPages_.insert(f.page / kPageSize);
   if (withCurrentEntry && !eof_) {
     if (curRec_ < kWalkRecordBits) {
-      TestAndSet(walkRecords_, curRec_);
-      walkRecordList_.push_back(curRec_);
+      walkRecords_.insert(curRec_);
     } else {
       walkFarRecords_.insert(curRec_);
     }
@@ -117,14 +94,9 @@ void NtxFile::Impl::walkMeet(const uint8_t* p, int i) {
     fault("Seite " + std::to_string(cursor_.back().page) + ": Satz " + std::to_string(rec) +
           " steht nicht in Schlüsselfolge hinter Satz " + std::to_string(curRec_));
   }
-  bool twice;
-  if (rec < kWalkRecordBits) {
-    twice = TestAndSet(walkRecords_, rec);
-    if (!twice) walkRecordList_.push_back(rec);
-  } else {
-    twice = !walkFarRecords_.insert(rec).second;
-  }
-  if (twice) fault("Satz " + std::to_string(rec) + " mehrfach im Index");
+  const bool first =
+      rec < kWalkRecordBits ? walkRecords_.insert(rec) : walkFarRecords_.insert(rec).second;
+  if (!first) fault("Satz " + std::to_string(rec) + " mehrfach im Index");
 }
 
 }  // namespace kalvento::rt::db
