@@ -8,6 +8,7 @@
 #include "runtime/runtime_error.h"
 #include "runtime/ui/boxes.h"
 #include "runtime/ui/focus.h"
+#include "tables/record_routines.h"
 
 namespace kalvento::dialogs {
 namespace {
@@ -21,6 +22,27 @@ bool Contains(const std::vector<QVDialog::Control>& list, const QVDialog::Contro
 
 void RequireControl(const QVDialog::Control& c, const char* method) {
   if (!c) throw rt::RuntimeError("data type error", std::string(method) + " erwartet ein Control");
+}
+
+// Empty in the runtime's sense: NIL, a text of blanks, 0, false, the empty
+// date, an empty array.
+bool IsEmpty(const rt::Value& v) {
+  switch (v.type()) {
+    case rt::Value::Type::kNil:
+      return true;
+    case rt::Value::Type::kText:
+      return v.text().find_first_not_of(" \t\r\n") == std::string::npos;
+    case rt::Value::Type::kNumber:
+      return v.number() == 0;
+    case rt::Value::Type::kLogical:
+      return !v.logical();
+    case rt::Value::Type::kDate:
+      return v.date().empty();
+    case rt::Value::Type::kArray:
+      return v.array().empty();
+    default:
+      return false;
+  }
 }
 
 // Selects a work area for the extent of a scope and the previous one again.
@@ -148,6 +170,28 @@ bool QVDialog::writeData() {
   }
   db::DbResumeNotifications();
   return true;
+}
+
+bool QVDialog::isIndexUnique(std::optional<int> nOrder, const rt::Value& xIndexValue) {
+  int nOldOrder = db::OrdNumber();
+  rt::Value nRecno(db::RecNo());
+  if (IsEmpty(xIndexValue)) return true;
+  // The check leaves the record as it found it: a record deleted before stays
+  // deleted, and a lock the marking took is given back.
+  bool wasDeleted = db::Deleted();
+  bool wasLocked = db::DbLocked(nRecno);
+  db::DbSuspendNotifications();
+  db::OrdSetFocus(rt::Value(nOrder.value_or(nOldOrder)));
+  // Marked deleted, the current record is hidden from the search while
+  // deleted records are hidden, so only other records count.
+  if (!wasDeleted) tables::Satzdelete();
+  bool lUnique = !db::DbSeek(xIndexValue);
+  db::OrdSetFocus(rt::Value(nOldOrder));
+  db::DbGoto(nRecno);
+  if (!wasDeleted) tables::Satzrecall();
+  if (!wasLocked && db::DbLocked(nRecno)) db::DbRUnlock(nRecno);
+  db::DbResetNotifications();
+  return lUnique;
 }
 
 bool QVDialog::validateAll() {

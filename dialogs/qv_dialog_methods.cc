@@ -131,6 +131,13 @@ std::vector<MethodEntry> DialogMethods() {
        }},
       {"validateAll", [](Object& s, const Args&) { return Value(Dlg(s).validateAll()); }},
       {"writeData", [](Object& s, const Args&) { return Value(Dlg(s).writeData()); }},
+      {"isIndexUnique",
+       [](Object& s, const Args& a) {
+         const Value& n = Arg(a, 0);
+         return Value(Dlg(s).isIndexUnique(
+             n.isNumber() ? std::optional<int>(static_cast<int>(n.number())) : std::nullopt,
+             Arg(a, 1)));
+       }},
       {"setDisplayFocus",
        [](Object& s, const Args&) {
          Dlg(s).setDisplayFocus();

@@ -1,0 +1,88 @@
+// isIndexUnique: the search with the current record hidden, and the order,
+// record, deleted mark and lock it leaves behind.
+#include "tests/dialogs/dialog_test_support.h"
+
+namespace kalvento::dialogs::testing {
+namespace {
+
+class UniqueTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    db::OrdCreate(Value(dir_.file("KUNAME")), {}, Value("NAME"));
+    db::OrdSetFocus(Value(0));
+    previousHidden_ = db::SetDeleted(Value(true));
+    db::DbGoto(Value(2));  // Brandt
+  }
+  void TearDown() override {
+    db::SetDeleted(Value(previousHidden_));
+    DialogTest::TearDown();
+  }
+  static Value Key(const char* name) { return Value(std::string(name)); }
+  bool previousHidden_ = false;
+};
+
+TEST_F(UniqueTest, AKeyOnlyTheCurrentRecordHasIsUniqueAndAnotherRecordsKeyIsNot) {
+  auto dlg = MakeDialog();
+  auto name = MakeEdit(*dlg, 1);
+  dlg->addEditControl(name);
+  Type(*name, "ungespeichert");
+  struct Case {
+    std::optional<int> order;
+    const char* key;
+    bool unique;
+  };
+  const Case cases[] = {
+      {1, "Brandt", true},    // the current record itself
+      {1, "Claasen", false},  // another record
+      {1, "Dierks", true},    // nobody
+      {1, "Cl", false},       // a shorter key finds a record starting so
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(dlg->isIndexUnique(c.order, Key(c.key)), c.unique);
+    EXPECT_EQ(db::OrdNumber(), 0);  // order and record as before
+    EXPECT_EQ(db::RecNo(), 2);
+    EXPECT_FALSE(db::Deleted());
+    EXPECT_FALSE(db::DbLocked());
+  }
+  EXPECT_TRUE(name->changed());  // the dialog was told nothing meanwhile
+  EXPECT_EQ(Shown(*name), Value("ungespeichert"));
+
+  // Without an order the current one is searched.
+  db::OrdSetFocus(Value(1));
+  EXPECT_FALSE(dlg->isIndexUnique(std::nullopt, Key("Albers")));
+  EXPECT_TRUE(dlg->isIndexUnique(std::nullopt, Key("Brandt")));
+  EXPECT_EQ(db::OrdNumber(), 1);
+  EXPECT_EQ(db::RecNo(), 2);
+}
+
+TEST_F(UniqueTest, WithDeletedRecordsShownTheCurrentRecordFindsItself) {
+  auto dlg = MakeDialog();
+  db::SetDeleted(Value(false));
+  EXPECT_FALSE(dlg->isIndexUnique(1, Key("Brandt")));
+  EXPECT_FALSE(db::Deleted());
+}
+
+TEST_F(UniqueTest, AnEmptyKeyIsUniqueWithoutMarkingOrLocking) {
+  auto dlg = MakeDialog();
+  for (const Value& key : {Value("    "), Value(""), Value()}) {
+    EXPECT_TRUE(dlg->isIndexUnique(1, key));
+    EXPECT_FALSE(db::DbLocked());
+    EXPECT_EQ(db::OrdNumber(), 0);
+  }
+}
+
+TEST_F(UniqueTest, ARecordDeletedBeforeStaysDeletedAndAHeldLockStaysHeld) {
+  auto dlg = MakeDialog();
+  db::RLock();
+  db::DbDelete();
+  EXPECT_TRUE(dlg->isIndexUnique(1, Key("Brandt")));
+  EXPECT_TRUE(db::Deleted());
+  EXPECT_TRUE(db::DbLocked(Value(2)));  // the caller's own lock is kept
+  db::DbRecall();
+  db::DbUnlock();
+}
+
+}  // namespace
+}  // namespace kalvento::dialogs::testing
