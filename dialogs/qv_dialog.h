@@ -88,6 +88,23 @@ class QVDialog : public rt::ui::XbpDialog,
   QVDialog& setDisplayFocus() override;
   QVDialog& keyHandler(int nKey, const Control& oXbp);
 
+  // --- table structure -----------------------------------------------------
+  // A field to add: name, one-letter type, length, decimals.
+  struct NewField {
+    std::string name;
+    std::string type;
+    int length = 0;
+    int decimals = 0;
+  };
+  // Adds `aNeuFeld` after the fields of table cDatver + `cDatei` (cDatver from
+  // the current tables::DataDirectory) and keeps its records: backup
+  // cDatei + "k", working copy "temp" beside it, structure table "Struct" in
+  // the current directory; rebuilt in work area `nA`, which is left empty; the
+  // caller's work area is current again. The caller makes sure nobody else has
+  // the table open. A failure after the backup is a runtime error naming it.
+  QVDialog& StrukturErweiterung(const std::string& cDatei, const std::vector<NewField>& aNeuFeld,
+                                int nA);
+
   // --- members ------------------------------------------------------------
   int area() const { return area_; }
   bool appendMode() const { return appendMode_; }

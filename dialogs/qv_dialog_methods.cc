@@ -138,6 +138,20 @@ std::vector<MethodEntry> DialogMethods() {
              n.isNumber() ? std::optional<int>(static_cast<int>(n.number())) : std::nullopt,
              Arg(a, 1)));
        }},
+      {"StrukturErweiterung",
+       [](Object& s, const Args& a) {
+         std::vector<QVDialog::NewField> fields;
+         if (Arg(a, 1).isArray()) {
+           for (const Value& f : Arg(a, 1).array()) {
+             const rt::Array& d = f.array();
+             if (d.size() < 4) throw rt::RuntimeError("argument error", "StrukturErweiterung");
+             fields.push_back({d[0].text(), d[1].text(), static_cast<int>(d[2].number()),
+                               static_cast<int>(d[3].number())});
+           }
+         }
+         Dlg(s).StrukturErweiterung(Arg(a, 0).text(), fields, static_cast<int>(Arg(a, 2).number()));
+         return SelfOf(s);
+       }},
       {"setDisplayFocus",
        [](Object& s, const Args&) {
          Dlg(s).setDisplayFocus();
