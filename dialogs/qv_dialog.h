@@ -105,6 +105,18 @@ class QVDialog : public rt::ui::XbpDialog,
   QVDialog& StrukturErweiterung(const std::string& cDatei, const std::vector<NewField>& aNeuFeld,
                                 int nA);
 
+  // --- label and icon bar ---------------------------------------------------
+  // Frameless windows on the desktop, owned by the dialog and moving with it;
+  // the dialog must be created (they use its metrics) and the using code's
+  // WindowScale current. Each call makes a new window and replaces the member;
+  // nothing resizes them or destroys them with the dialog.
+  // AddLabel: `cCaption` in a window of {100 nH, caption height} over the
+  // right end of the title bar, its right edge 30 nH inside the dialog's.
+  QVDialog& AddLabel(const std::string& cCaption);
+  // AddIconBar: an empty strip across the inner width, directly below the
+  // menu bar, as high as the menu bar (lower when nV < 1), in the bar colour.
+  QVDialog& AddIconBar();
+
   // --- members ------------------------------------------------------------
   int area() const { return area_; }
   bool appendMode() const { return appendMode_; }

@@ -152,6 +152,16 @@ std::vector<MethodEntry> DialogMethods() {
          Dlg(s).StrukturErweiterung(Arg(a, 0).text(), fields, static_cast<int>(Arg(a, 2).number()));
          return SelfOf(s);
        }},
+      {"AddLabel",
+       [](Object& s, const Args& a) {
+         Dlg(s).AddLabel(Arg(a, 0).isText() ? Arg(a, 0).text() : std::string());
+         return SelfOf(s);
+       }},
+      {"AddIconBar",
+       [](Object& s, const Args&) {
+         Dlg(s).AddIconBar();
+         return SelfOf(s);
+       }},
       {"setDisplayFocus",
        [](Object& s, const Args&) {
          Dlg(s).setDisplayFocus();

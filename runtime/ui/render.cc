@@ -20,13 +20,13 @@ bool RenderToPng(XbpPart& window, const std::string& path) {
   auto* dialog = dynamic_cast<XbpDialog*>(&window);
   if (dialog == nullptr || !w->isWindow()) return content.save(QString::fromStdString(path), "PNG");
 
-  const int caption = dialog->titleBar ? kCaptionHeight : 0;
-  QImage image(content.width() + 2 * kFrameWidth, content.height() + caption + 2 * kFrameHeight,
+  const int caption = dialog->titleBar ? CaptionHeight() : 0;
+  QImage image(content.width() + 2 * FrameWidth(), content.height() + caption + 2 * FrameHeight(),
                QImage::Format_RGB32);
   image.fill(QColor(212, 208, 200));
   QPainter p(&image);
   if (caption > 0) {
-    QRect bar(kFrameWidth, kFrameHeight, content.width(), caption);
+    QRect bar(FrameWidth(), FrameHeight(), content.width(), caption);
     p.fillRect(bar, QColor(10, 36, 106));
     p.setPen(Qt::white);
     QFont f = QApplication::font();
@@ -36,7 +36,7 @@ bool RenderToPng(XbpPart& window, const std::string& path) {
     p.drawText(bar.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
                DecodeForDisplay(dialog->getTitle()));
   }
-  p.drawPixmap(kFrameWidth, kFrameHeight + caption, content);
+  p.drawPixmap(FrameWidth(), FrameHeight() + caption, content);
   p.setPen(QColor(64, 64, 64));
   p.drawRect(image.rect().adjusted(0, 0, -1, -1));
   p.end();

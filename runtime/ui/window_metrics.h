@@ -1,14 +1,46 @@
 #pragma once
 
+#include <optional>
+
 namespace kalvento::rt::ui {
 
-// The frame a dialog window draws around its drawing area, in pixels. The
-// window system draws the real frame; these numbers decide how much of a
-// dialog's outer size goes to its drawing area, the same on every screen.
+// The frame a dialog window has around its drawing area, in pixels: how much
+// of a dialog's outer size goes to title bar and frame, and the numbers that
+// SystemMetric answers. On a window system they come from the application's
+// Qt style (StyleWindowMetrics):
+//   caption      QStyle::PM_TitleBarHeight, the style's title-bar height;
+//   menu         the height Qt gives a one-line QMenuBar (its size hint, from
+//                the style's menu-bar margins and the menu font);
+//   frameWidth,  QStyle::PM_MdiSubWindowFrameWidth, the frame the style draws
+//   frameHeight  around a window of its own (Qt does not tell the frame a
+//                window manager draws before a window is shown).
+// Before the window layer runs, and on a platform without window frames (the
+// headless "offscreen" and "minimal" platforms), the standard numbers below
+// stand, so that layouts computed there are the same on every machine. Tests
+// may fix other numbers. The window layer's thread only.
 inline constexpr int kCaptionHeight = 19;  // title bar
 inline constexpr int kMenuHeight = 19;     // menu bar
 inline constexpr int kFrameWidth = 3;      // dialog frame, left and right
 inline constexpr int kFrameHeight = 3;     // dialog frame, top and bottom
+
+struct WindowMetrics {
+  int caption = kCaptionHeight;
+  int menu = kMenuHeight;
+  int frameWidth = kFrameWidth;
+  int frameHeight = kFrameHeight;
+  friend bool operator==(const WindowMetrics&, const WindowMetrics&) = default;
+};
+
+WindowMetrics CurrentWindowMetrics();
+// What the application's style tells (needs the window layer running).
+WindowMetrics StyleWindowMetrics();
+// Fixes the metrics (std::nullopt: the style's again).
+void FixWindowMetrics(std::optional<WindowMetrics> metrics);
+
+int CaptionHeight();
+int MenuHeight();
+int FrameWidth();
+int FrameHeight();
 
 // Window-system metrics by the index numbers of GetSystemMetrics: 0 and 1 the
 // desktop's width and height, 4 the caption height, 7 and 8 the dialog

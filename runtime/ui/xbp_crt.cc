@@ -171,8 +171,8 @@ XbpCrt::XbpCrt(std::shared_ptr<XbpPart> parent, std::shared_ptr<XbpPart> owner, 
   taskList = true;
   maxButton = false;
   QSize cell = CellSize();
-  size_ = Size{static_cast<double>(cols_ * cell.width() + 2 * kFrameWidth),
-               static_cast<double>(rows_ * cell.height() + kCaptionHeight + 2 * kFrameHeight)};
+  size_ = Size{static_cast<double>(cols_ * cell.width() + 2 * FrameWidth()),
+               static_cast<double>(rows_ * cell.height() + CaptionHeight() + 2 * FrameHeight())};
 }
 
 bool XbpCrt::isDerivedFrom(std::string_view name) const {

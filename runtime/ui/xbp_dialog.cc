@@ -93,8 +93,8 @@ bool XbpDialog::isTopLevel() const {
 }
 
 Size XbpDialog::frameExtra() const {
-  double caption = titleBar ? kCaptionHeight : 0;
-  return Size{2.0 * kFrameWidth, caption + 2.0 * kFrameHeight};
+  double caption = titleBar ? CaptionHeight() : 0;
+  return Size{2.0 * FrameWidth(), caption + 2.0 * FrameHeight()};
 }
 
 QWidget* XbpDialog::buildWidget(QWidget* qtParent) {
@@ -200,9 +200,9 @@ void XbpDialog::placeDrawingArea() {
   } else {
     // An inner window without border (drawn with no frame) gives its whole
     // inside to the drawing area.
-    int frameW = border == 0 ? 0 : kFrameWidth;
-    int frameH = border == 0 ? 0 : kFrameHeight;
-    int top = (titleBar ? kCaptionHeight : 0) + frameH;
+    int frameW = border == 0 ? 0 : FrameWidth();
+    int frameH = border == 0 ? 0 : FrameHeight();
+    int top = (titleBar ? CaptionHeight() : 0) + frameH;
     area->setGeometry(frameW, top, std::max(0, widget_->width() - 2 * frameW),
                       std::max(0, widget_->height() - top - frameH));
   }

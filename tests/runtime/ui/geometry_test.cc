@@ -1,5 +1,9 @@
 #include "runtime/ui/geometry.h"
 
+#include <QApplication>
+#include <QMenuBar>
+#include <QStyle>
+
 #include "runtime/ui/window_metrics.h"
 #include "runtime/ui/xbp_push_button.h"
 #include "tests/runtime/ui/ui_test_support.h"
@@ -16,7 +20,18 @@ TEST(GeometryTest, LowerLeftPositionsBecomeTopLeftRectangles) {
   EXPECT_EQ(FromQtRect(QRect(10, 30, 380, 530), 600), (Point{10, 40}));
 }
 
-class WindowGeometryTest : public UiTest {};
+// With fixed metrics: a 19-pixel caption and menu bar, a 3-pixel frame.
+class WindowGeometryTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    FixWindowMetrics(WindowMetrics{19, 19, 3, 3});
+  }
+  void TearDown() override {
+    FixWindowMetrics(std::nullopt);
+    UiTest::TearDown();
+  }
+};
 
 TEST_F(WindowGeometryTest, ADialogKeepsItsOuterSizeAndItsControlsSitFromTheLowerLeft) {
   FixDesktopSize(Size{1024, 768});
@@ -26,11 +41,13 @@ TEST_F(WindowGeometryTest, ADialogKeepsItsOuterSizeAndItsControlsSitFromTheLower
   EXPECT_EQ(dlg->currentPos(), (Point{312, 284}));
   EXPECT_EQ(dlg->widget()->pos(), QPoint(312, 768 - 284 - 200));
   Size area = dlg->drawingArea()->currentSize();
-  EXPECT_EQ(area, (Size{400.0 - 2 * kFrameWidth, 200.0 - kCaptionHeight - 2 * kFrameHeight}));
+  EXPECT_EQ(area, (Size{394, 175}));
 
-  auto button = std::make_shared<XbpPushButton>(dlg->drawingArea(), nullptr, Point{30, 12}, Size{72, 24});
+  auto button =
+      std::make_shared<XbpPushButton>(dlg->drawingArea(), nullptr, Point{30, 12}, Size{72, 24});
   button->create();
-  EXPECT_EQ(button->widget()->geometry(), QRect(30, static_cast<int>(area.height) - 12 - 24, 72, 24));
+  EXPECT_EQ(button->widget()->geometry(),
+            QRect(30, static_cast<int>(area.height) - 12 - 24, 72, 24));
   EXPECT_EQ(button->setParent(), dlg->drawingArea());
   EXPECT_EQ(dlg->drawingArea()->childList().size(), 1u);
   dlg->destroy();
@@ -53,8 +70,8 @@ TEST_F(WindowGeometryTest, AnInnerWindowGivesItsInsideToTheDrawingAreaUnlessItHa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.border * 10 + c.titleBar);
-    auto inner = std::make_shared<XbpDialog>(outer->drawingArea(), nullptr, Point{10, 10},
-                                             Size{200, 100});
+    auto inner =
+        std::make_shared<XbpDialog>(outer->drawingArea(), nullptr, Point{10, 10}, Size{200, 100});
     inner->border = c.border;
     inner->titleBar = c.titleBar;
     inner->create();
@@ -95,18 +112,44 @@ TEST_F(WindowGeometryTest, AResizeByTheWindowSystemReachesTheCallbackThroughTheQ
   RunQueue();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].array(), (Array{Value(400), Value(300)}));
-  EXPECT_EQ(seen[1].array(), (Array{Value(500 + 2 * kFrameWidth), Value(400 + kCaptionHeight + 2 * kFrameHeight)}));
-  EXPECT_EQ(dlg->currentSize(), (Size{500.0 + 2 * kFrameWidth, 400.0 + kCaptionHeight + 2 * kFrameHeight}));
+  EXPECT_EQ(seen[1].array(), (Array{Value(506), Value(425)}));
+  EXPECT_EQ(dlg->currentSize(), (Size{506, 425}));
   EXPECT_EQ(dlg->drawingArea()->currentSize(), (Size{500, 400}));
   dlg->destroy();
+}
+
+TEST_F(UiTest, WindowMetricsComeFromTheStyleOnAWindowSystemAndAreStandardHeadless) {
+  QStyle* style = QApplication::style();
+  QMenuBar bar;
+  bar.addMenu("Datei");
+  WindowMetrics fromStyle = StyleWindowMetrics();
+  EXPECT_EQ(fromStyle.caption, style->pixelMetric(QStyle::PM_TitleBarHeight));
+  EXPECT_EQ(fromStyle.frameWidth, style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth));
+  EXPECT_EQ(fromStyle.frameHeight, style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth));
+  EXPECT_EQ(fromStyle.menu, bar.sizeHint().height());
+  // The offscreen platform draws no frames: the standard numbers stand.
+  EXPECT_EQ(CurrentWindowMetrics(), (WindowMetrics{19, 19, 3, 3}));
+  // Fixed metrics decide a dialog's drawing area.
+  FixWindowMetrics(WindowMetrics{24, 20, 4, 5});
+  EXPECT_EQ(SystemMetric(4), 24);
+  EXPECT_EQ(SystemMetric(15), 20);
+  auto dlg = std::make_shared<XbpDialog>(nullptr, nullptr, Point{0, 0}, Size{400, 300});
+  dlg->create();
+  EXPECT_EQ(dlg->drawingArea()->currentSize(), (Size{392, 266}));
+  dlg->destroy();
+  FixWindowMetrics(std::nullopt);
 }
 
 TEST_F(WindowGeometryTest, TheDesktopAnswersItsFixedSizeAndSystemMetrics) {
   FixDesktopSize(Size{1600, 1200});
   EXPECT_EQ(AppDesktop()->currentSize(), (Size{1600, 1200}));
   EXPECT_EQ(SystemMetric(0), 1600);
-  EXPECT_EQ(SystemMetric(4), kCaptionHeight);
-  EXPECT_EQ(SystemMetric(15), kMenuHeight);
+  EXPECT_EQ(SystemMetric(1), 1200);
+  EXPECT_EQ(SystemMetric(4), 19);
+  EXPECT_EQ(SystemMetric(7), 3);
+  EXPECT_EQ(SystemMetric(8), 3);
+  EXPECT_EQ(SystemMetric(15), 19);
+  EXPECT_EQ(SystemMetric(5), 0);
   auto dlg = MakeDialog();
   EXPECT_EQ(dlg->setParent(), AppDesktop());
   dlg->destroy();
