@@ -1,0 +1,40 @@
+// kalvento-adressen: an address book over ADRESSEN.DBF in the current
+// directory, for several users at once. Creates the table with a few sample
+// addresses when it is missing.
+#include "apps/app_sys.h"
+#include "apps/kalvento-adressen/address_search.h"
+#include "apps/kalvento-adressen/address_table.h"
+#include "apps/kalvento-adressen/address_window.h"
+#include "dialogs/dialog_settings.h"
+#include "dialogs/window_scale.h"
+#include "runtime/db/engine_setup.h"
+#include "runtime/routines.h"
+#include "runtime/start_sequence.h"
+#include "runtime/ui/desktop.h"
+
+namespace {
+
+using namespace kalvento;
+
+rt::Value Adressen(const rt::Args&) {
+  dialogs::DialogSettings settings;  // the font follows the desktop width
+  dialogs::DialogSettingsScope settingsScope(settings);
+  // The label and the icon bar are laid out for 800 x 600 and scaled.
+  rt::ui::Size desktop = rt::ui::AppDesktop()->currentSize();
+  dialogs::WindowScale scale{desktop.width / 800, desktop.height / 600};
+  dialogs::WindowScaleScope scaleScope(scale);
+  if (!adressen::OpenAddressTable()) return rt::Value();
+  adressen::AddressWindow window;
+  window.run();
+  return rt::Value();
+}
+
+}  // namespace
+
+int main() {
+  apps::RegisterAppSys();
+  rt::db::InstallTableEngine();
+  adressen::RegisterAddressSearch();
+  rt::RegisterRoutine("Adressen", Adressen);
+  return rt::RunStartSequence("Adressen");
+}
