@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "mail/dispatcher_context.h"
@@ -57,6 +58,7 @@ class Bench {
     ctx_.oMle1 = View(10);
     ctx_.oMle2 = View(410);
     std::string data = data_;
+    ctx_.cDatver = data_;
     ctx_.readDataDirectory = [data](mail::DispatcherContext& c) { c.cDatver = data; };
   }
   ~Bench() {
@@ -73,7 +75,7 @@ class Bench {
     for (int i = 0; i < n; ++i) {
       char name[32];
       snprintf(name, sizeof name, "%06d_%05d.ausg", 100000 + i / 10, i);
-      rt::MemoWrit(data_ + folder + name, "empf@example.org|||Betreff|||Text");
+      std::ofstream(data_ + folder + name) << "empf@example.org|||Betreff|||Text";
     }
   }
   // The client's answers from now on: `accepted` times "accepted", then none.
