@@ -42,7 +42,7 @@ int Pack(const std::string& table, const std::vector<std::string>& indexes, std:
 int Reindex(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
             const RebuildObserver& observer = {});
 
-// Creates a new empty table from field specifications "NAME:TYPE:LENGTH[:DECIMALS]"
+// Creates a new empty table from field descriptions "NAME:TYPE:LENGTH[:DECIMALS]"
 // (several in one argument separated by commas, or in several arguments; the
 // length may be left out for L, D and M). An existing table is never replaced.
 int Create(const std::string& table, const std::vector<std::string>& fieldSpecs, std::ostream& out);
