@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <QString>
+
 #include "runtime/ui/xbp_part.h"
 
 namespace kalvento::rt::ui {
@@ -10,7 +12,9 @@ namespace kalvento::rt::ui {
 // when valid, else Windows-1252), and getData gives back the very bytes it was
 // given unless the user edited the text, which is then encoded as its origin
 // was: the same code page, the same line ends, no-break spaces kept
-// (EncodeEdited).
+// (EncodeEdited). Showing a new text changes only the part of the document
+// that differs from the text shown before, so a long view that gains or
+// changes one line is not laid out anew.
 class XbpMle : public XbpPart {
  public:
   using XbpPart::XbpPart;
@@ -31,6 +35,9 @@ class XbpMle : public XbpPart {
 
  private:
   std::string original_;
+  // The text the document holds, line ends as single line feeds; empty
+  // while the widget does not exist.
+  QString shownText_;
 };
 
 }  // namespace kalvento::rt::ui

@@ -207,3 +207,43 @@ TEST_F(ControlsTest, TheKeyStateOfCtrlCanBeFixed) {
 
 }  // namespace
 }  // namespace kalvento::rt::ui
+
+namespace kalvento::rt::ui {
+namespace {
+
+// Each step shows a new text in the same edit; the document must hold exactly
+// what a fresh edit showing that text would hold.
+TEST_F(ControlsTest, AMultiLineEditShowsEachNewTextWhole) {
+  struct Step {
+    std::string bytes;
+    QString shown;
+  };
+  const std::vector<Step> steps = {
+      {"a\r\nb\r\nc", "a\nb\nc"},
+      {"a\r\nb - erledigt!\r\nc", "a\nb - erledigt!\nc"},    // a line grows
+      {"a\r\nb - erledigt!\r\nc\r\nd", "a\nb - erledigt!\nc\nd"},  // a line is added
+      {"b\rc", "b\nc"},                                      // lines go, a lone CR
+      {"x\xF0\x9F\x98\x80y", QString::fromUtf8("x\xF0\x9F\x98\x80y")},
+      {"x\xF0\x9F\x98\x81y", QString::fromUtf8("x\xF0\x9F\x98\x81y")},  // one half of a pair differs
+      {"M\xFC" "ller", QString::fromUtf8("M\xC3\xBCller")},   // Windows-1252 now
+      {"", ""},
+      {"neu", "neu"},
+  };
+  auto mle = Make<XbpMle>();
+  mle->create();
+  auto* edit = static_cast<QPlainTextEdit*>(mle->widget());
+  for (const Step& step : steps) {
+    mle->setData(Value(step.bytes));
+    EXPECT_EQ(edit->toPlainText(), step.shown) << step.bytes;
+    EXPECT_EQ(mle->getData(), Value(step.bytes)) << step.bytes;
+    EXPECT_EQ(edit->textCursor().position(), 0) << step.bytes;
+  }
+  // After the user typed, a new text still replaces the whole document.
+  QTest::keyClicks(edit, "abc");
+  mle->setData(Value("neu\r\nzwei"));
+  EXPECT_EQ(edit->toPlainText(), "neu\nzwei");
+  EXPECT_EQ(mle->getData(), Value("neu\r\nzwei"));
+}
+
+}  // namespace
+}  // namespace kalvento::rt::ui
