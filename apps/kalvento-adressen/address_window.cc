@@ -213,32 +213,26 @@ std::shared_ptr<ui::XbpPushButton> AddressWindow::addButton(
 
 bool AddressWindow::open() const { return dialog->status() == ui::kStatusCreate; }
 
-bool AddressWindow::handleQueued() {
-  while (open() && ui::PendingAppEvents() > 0) {
-    Value mp1, mp2;
-    std::shared_ptr<ui::XbpPart> addressee;
-    int event = ui::AppEvent(mp1, mp2, addressee);
-    // Enter on a button presses it.
-    if (event == ui::kEventKeyboard && mp1 == Value(ui::kKeyEnter) && addressee &&
-        addressee->isDerivedFrom("XbpPushButton")) {
-      ui::PostAppEvent(ui::kEventActivate, {}, {}, addressee);
-    }
-    if (addressee) addressee->handleEvent(event, mp1, mp2);
+// Takes the next event (waiting for one) and hands it to its addressee;
+// Enter on a button presses it.
+void AddressWindow::dispatchNext() {
+  Value mp1, mp2;
+  std::shared_ptr<ui::XbpPart> addressee;
+  int event = ui::AppEvent(mp1, mp2, addressee);
+  if (event == ui::kEventKeyboard && mp1 == Value(ui::kKeyEnter) && addressee &&
+      addressee->isDerivedFrom("XbpPushButton")) {
+    ui::PostAppEvent(ui::kEventActivate, {}, {}, addressee);
   }
+  if (addressee) addressee->handleEvent(event, mp1, mp2);
+}
+
+bool AddressWindow::handleQueued() {
+  while (open() && ui::PendingAppEvents() > 0) dispatchNext();
   return open();
 }
 
 void AddressWindow::run() {
-  while (open()) {
-    Value mp1, mp2;
-    std::shared_ptr<ui::XbpPart> addressee;
-    int event = ui::AppEvent(mp1, mp2, addressee);
-    if (event == ui::kEventKeyboard && mp1 == Value(ui::kKeyEnter) && addressee &&
-        addressee->isDerivedFrom("XbpPushButton")) {
-      ui::PostAppEvent(ui::kEventActivate, {}, {}, addressee);
-    }
-    if (addressee) addressee->handleEvent(event, mp1, mp2);
-  }
+  while (open()) dispatchNext();
 }
 
 // --- actions ------------------------------------------------------------------

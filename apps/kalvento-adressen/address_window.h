@@ -69,6 +69,7 @@ class AddressWindow {
       newButton, searchButton, saveButton;
 
  private:
+  void dispatchNext();
   // A rule for a field: what is wrong with what was typed, or "".
   struct Check {
     std::shared_ptr<rt::ui::XbpPart> control;
