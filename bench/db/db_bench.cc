@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "runtime/db/expr/str_format.h"
 #include "runtime/db/structure_copy.h"
 #include "runtime/db/table_functions.h"
 
@@ -185,6 +187,29 @@ void BM_ExportWholeTable(benchmark::State& state) {
   db::DbCloseAll();
 }
 BENCHMARK(BM_ExportWholeTable)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The number formatter alone (fields, keys and STR go through it), on the
+// values a table of amounts and counts holds: whole numbers into N(8,0) and
+// amounts with cents into N(12,2). Independent of the table above:
+//   db_bench --benchmark_filter=FormatNumber
+void BM_FormatNumber(benchmark::State& state) {
+  std::mt19937_64 random(7);
+  std::vector<double> counts, amounts;
+  for (int i = 0; i < 1024; ++i) {
+    counts.push_back(static_cast<double>(random() % 10000000));
+    amounts.push_back(static_cast<double>(random() % 100000000) / 100.0 - 400000.0);
+  }
+  size_t width = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < counts.size(); ++i) {
+      width += db::FormatNumber(counts[i], 8, 0).size();
+      width += db::FormatNumber(amounts[i], 12, 2).size();
+    }
+  }
+  benchmark::DoNotOptimize(width);
+  state.SetItemsProcessed(state.iterations() * 2 * static_cast<int64_t>(counts.size()));
+}
+BENCHMARK(BM_FormatNumber);
 
 }  // namespace
 

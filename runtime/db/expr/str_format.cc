@@ -3,51 +3,106 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kalvento::rt::db {
 namespace {
 
-double Pow10(int n) {
-  static const double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-  return n >= 0 && n <= 10 ? kPowers[n] : std::pow(10.0, n);
-}
+// Below 2^53 every whole double is a whole number of at most 16 digits whose
+// shortest decimal form is the number itself.
+constexpr double kExactWholeLimit = 9007199254740992.0;
 
-// The decimal digits of a whole, non-negative double, exactly.
-std::string WholeDigits(double units) {
-  char buf[400];  // the largest double has 309 digits
-  std::to_chars_result r;
-  if (units < 1e18)  // the common case, as an integer (several times faster)
-    r = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(units));
-  else
-    r = std::to_chars(buf, buf + sizeof buf, units, std::chars_format::fixed, 0);
-  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+// The largest double has 309 digits before the point; with 30 decimals and a
+// carry that is 340 digits.
+constexpr size_t kMaxUnitDigits = 400;
+
+// `magnitude` (finite, not negative) times 10^decimals rounded half away from
+// zero, as decimal digits without leading zeros (none for zero), into `out`;
+// returns how many. The rounding works on the shortest decimal form of the
+// number, the digits that read back as the same double: 2.675 (stored as
+// 2.67499999...) has the form "2.675" and rounds to 2.68, and no digit beyond
+// those the number was written with is ever made up.
+size_t RoundedUnits(double magnitude, int decimals, char* out) {
+  const size_t zeros = static_cast<size_t>(decimals);
+  if (magnitude < kExactWholeLimit && magnitude == std::trunc(magnitude)) {
+    // The common case of a whole number, as an integer (several times faster).
+    if (magnitude == 0) return 0;
+    char* end = std::to_chars(out, out + 20, static_cast<uint64_t>(magnitude)).ptr;
+    std::memset(end, '0', zeros);
+    return static_cast<size_t>(end - out) + zeros;
+  }
+  // Shortest form in scientific notation: "d.ddde+XX", value 0.dddd * 10^point.
+  char form[40];
+  const char* end = std::to_chars(form, form + sizeof form, magnitude,
+                                  std::chars_format::scientific).ptr;
+  char digits[24];
+  size_t count = 0;
+  const char* p = form;
+  digits[count++] = *p++;
+  if (*p == '.') {
+    for (++p; *p != 'e'; ++p) digits[count++] = *p;
+  }
+  ++p;  // 'e'
+  if (*p == '+') ++p;
+  int exponent = 0;
+  std::from_chars(p, end, exponent);
+  const long keep = static_cast<long>(exponent) + 1 + decimals;  // digits that stay
+  if (keep < 0) return 0;  // below half a unit of the last place
+  if (keep == 0) {
+    if (digits[0] < '5') return 0;
+    out[0] = '1';
+    return 1;
+  }
+  const size_t kept = static_cast<size_t>(keep);
+  if (kept >= count) {
+    std::memcpy(out, digits, count);
+    std::memset(out + count, '0', kept - count);
+    return kept;
+  }
+  std::memcpy(out, digits, kept);
+  if (digits[kept] < '5') return kept;
+  size_t i = kept;
+  while (i > 0 && out[i - 1] == '9') out[--i] = '0';
+  if (i > 0) {
+    ++out[i - 1];
+    return kept;
+  }
+  std::memmove(out + 1, out, kept);  // 99.96 -> 100.0: one digit more
+  out[0] = '1';
+  return kept + 1;
 }
 
 }  // namespace
 
 std::string FormatNumber(double value, int width, int decimals) {
   if (width <= 0) return std::string();
-  const std::string stars(static_cast<size_t>(width), '*');
+  const size_t size = static_cast<size_t>(width);
   decimals = std::clamp(decimals, 0, 30);
-  if (!std::isfinite(value)) return stars;
-  double scaled = value * Pow10(decimals);
-  // A nudge of a few units in the last place, so that 2.675 (stored as
-  // 2.67499999...) rounds to 2.68 as it reads.
-  scaled += std::copysign(std::fabs(scaled) * 1e-13, scaled);
-  double units = std::round(std::fabs(scaled));  // half away from zero
-  if (!std::isfinite(units)) return stars;
-  std::string digits = WholeDigits(units);
-  if (digits.size() <= static_cast<size_t>(decimals))
-    digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
-  std::string text;
-  if (std::signbit(scaled) && units != 0) text.push_back('-');  // no "-0.00"
-  text.append(digits, 0, digits.size() - static_cast<size_t>(decimals));
-  if (decimals > 0) {
-    text.push_back('.');
-    text.append(digits, digits.size() - static_cast<size_t>(decimals));
+  if (!std::isfinite(value)) return std::string(size, '*');
+  char units[kMaxUnitDigits];
+  const size_t n = RoundedUnits(std::fabs(value), decimals, units);
+  const size_t fraction = static_cast<size_t>(decimals);
+  const bool minus = std::signbit(value) && n > 0;  // no "-0.00"
+  const size_t whole = n > fraction ? n - fraction : 1;  // "0" before the point
+  const size_t length = (minus ? 1 : 0) + whole + (fraction > 0 ? fraction + 1 : 0);
+  if (length > size) return std::string(size, '*');
+  std::string text(size, ' ');
+  char* p = text.data() + (size - length);
+  if (minus) *p++ = '-';
+  if (n > fraction) {
+    std::memcpy(p, units, n - fraction);
+    p += n - fraction;
+  } else {
+    *p++ = '0';
   }
-  if (text.size() > static_cast<size_t>(width)) return stars;
-  return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+  if (fraction > 0) {
+    *p++ = '.';
+    const size_t given = std::min(n, fraction);
+    std::memset(p, '0', fraction - given);
+    std::memcpy(p + (fraction - given), units + (n - given), given);
+  }
+  return text;
 }
 
 }  // namespace kalvento::rt::db
