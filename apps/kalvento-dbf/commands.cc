@@ -86,6 +86,26 @@ class Faults {
   size_t count_ = 0;
 };
 
+// The index's key expression parses and names only fields of the table:
+// otherwise no seek in it can find anything. False (with the fault) if not.
+bool KeyFitsTable(const db::DbfTable& t, const std::string& key, const std::string& ntxPath,
+                  Faults& faults) {
+  std::vector<std::string> names;
+  try {
+    names = db::Expression::Parse(key).fieldNames();
+  } catch (const RuntimeError& e) {
+    faults.add(ntxPath + ": Schlüssel " + key + ": " + e.what());
+    return false;
+  }
+  bool fits = true;
+  for (const std::string& name : names) {
+    if (t.fieldIndex(name) >= 0) continue;
+    faults.add(ntxPath + ": Schlüssel " + key + ": Feld " + name + " gibt es in der Tabelle nicht");
+    fits = false;
+  }
+  return fits;
+}
+
 // Every entry of the index stands under its record's present key and names a
 // record of the table, and every record is found under its key: by its own
 // entry, or in a unique index by the entry of another record with that key.
@@ -267,6 +287,7 @@ int Check(const std::string& table, const std::vector<std::string>& indexes, std
       db::NtxOpenMode mode;
       mode.readOnly = true;
       auto ntx = db::NtxFile::Open(ntxPath, mode);
+      if (!KeyFitsTable(*t, ntx->expression(), ntxPath, faults)) continue;
       db::NtxCheckResult result = ntx->check(h.recordCount);
       for (const std::string& f : result.faults) faults.add(ntxPath + ": " + f);
       if (!result.ok && result.faults.empty()) faults.add(ntxPath + ": fehlerhaft");

@@ -11,7 +11,8 @@ namespace kalvento::dbf {
 // to names without extension). Each writes what it did to `out` and returns 0;
 // bad input and busy tables raise the runtime's RuntimeError with a clear
 // German message before any file of the table is changed. They use the
-// calling thread's work areas and, when they succeed, leave none open.
+// calling thread's work areas and, when they succeed, leave none open (pack
+// and reindex close theirs when they fail too).
 //
 // pack and reindex need the table for themselves (an exclusive open, refused
 // while another process has it open) and replace files only by renaming
@@ -31,14 +32,15 @@ namespace kalvento::dbf {
 enum class RebuildStep { kTableWritten, kIndexWritten, kTableReplaced, kIndexReplaced };
 using RebuildObserver = std::function<void(RebuildStep)>;
 
-// Removes the deleted records and rebuilds `indexes` (each from the key
-// expression and unique flag stored in it) for the remaining ones.
+// Removes the deleted records and rebuilds `indexes` (each from its header, as
+// Reindex does) for the remaining ones.
 int Pack(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
          const RebuildObserver& observer = {});
 
-// Rebuilds each index of `table` from the key expression stored in it, its
-// unique flag kept. An index whose header cannot be read, or that carries a
-// condition or the descending flag, is refused.
+// Rebuilds each index of `table` from its header page alone (key expression,
+// unique and descending flags), so an index whose pages are damaged or cut
+// away is cured. An index whose header page cannot be read is refused with the
+// `index` command that builds it anew; one with a FOR condition is refused.
 int Reindex(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
             const RebuildObserver& observer = {});
 

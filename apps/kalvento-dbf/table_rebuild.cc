@@ -49,30 +49,38 @@ class Fd {
 struct IndexDefinition {
   std::string path;
   std::string newPath;
-  std::string expression;
-  bool unique = false;
+  db::NtxDefinition stored;
 };
 
-// The key expression and unique flag each index file holds; nothing is built
-// when one of them cannot be read or rebuilt as it is.
-std::vector<IndexDefinition> ReadIndexDefinitions(const std::vector<std::string>& names) {
+// What each index file's header says it indexes; nothing is built when one of
+// them cannot be read or rebuilt as it is. Only the header is read, so an
+// index whose pages are damaged or cut away is rebuilt too.
+std::vector<IndexDefinition> ReadIndexDefinitions(const std::string& table,
+                                                  const std::vector<std::string>& names) {
   std::vector<IndexDefinition> defs;
   for (const std::string& name : names) {
     IndexDefinition def;
     def.path = db::TableHostPath(name, ".ntx");
-    db::NtxOpenMode mode;
-    mode.readOnly = true;
-    std::unique_ptr<db::NtxFile> ntx = db::NtxFile::Open(def.path, mode);
-    if (!ntx->condition().empty())
+    try {
+      def.stored = db::NtxFile::ReadDefinition(def.path);
+    } catch (const RuntimeError& e) {
+      // Without its header the key is unknown: only the user can give it.
+      throw RuntimeError(e.what(), "neu anlegen mit: kalvento-dbf index " + table + " " +
+                                       def.path + " AUSDRUCK [--unique]");
+    }
+    if (!def.stored.condition.empty())
       throw RuntimeError("Index mit Bedingung kann nicht neu aufgebaut werden", def.path);
-    if (ntx->descending())
-      throw RuntimeError("absteigender Index kann nicht neu aufgebaut werden", def.path);
     def.newPath = NewFilePath(def.path);
-    def.expression = ntx->expression();
-    def.unique = ntx->unique();
     defs.push_back(std::move(def));
   }
   return defs;
+}
+
+// Builds `def` anew from the table open in the current work area.
+void Rebuild(const IndexDefinition& def) {
+  db::WorkAreas::ForThread()
+      .used("reindex")
+      .ordCreate(def.newPath, def.stored.expression, def.stored.unique, def.stored.descending);
 }
 
 // Opens the table exclusively in the lowest free work area.
@@ -83,6 +91,16 @@ db::DbfTable& OpenForItself(const std::string& path, const char* command) {
     throw RuntimeError("Tabelle wird von einem anderen Benutzer verwendet",
                        path + " (" + command + " braucht sie für sich allein)");
   return db::WorkAreas::ForThread().used(command).table();
+}
+
+// Closes work area `area` on the way out of a failure, whose error is the
+// one to see.
+void CloseQuietly(int area) {
+  try {
+    db::DbSelectArea(Value(area));
+    db::DbCloseArea();
+  } catch (const RuntimeError&) {
+  }
 }
 
 void RemoveIfThere(const std::string& path) {
@@ -184,14 +202,14 @@ int Pack(const std::string& table, const std::vector<std::string>& indexes, std:
   const std::string path = db::TableHostPath(table, ".dbf");
   db::DbfTable& old = OpenForItself(path, "pack");
   const int oldArea = db::Select();
-  std::vector<IndexDefinition> defs = ReadIndexDefinitions(indexes);
-  RemoveLeftovers(path, defs);
-
   const std::string newPath = NewFilePath(path);
   const uint32_t before = old.recordCount();
   const bool memo = old.header().hasMemo();
   uint32_t kept = 0;
+  std::vector<IndexDefinition> defs;
   try {
+    defs = ReadIndexDefinitions(path, indexes);
+    RemoveLeftovers(path, defs);
     kept = WriteKeptRecords(old, newPath);
     Notify(observer, RebuildStep::kTableWritten);
     if (memo) ShareMemoFile(path, newPath);
@@ -199,13 +217,15 @@ int Pack(const std::string& table, const std::vector<std::string>& indexes, std:
     // other user opens it with an index of the old one.
     OpenForItself(newPath, "pack");
     for (const IndexDefinition& def : defs) {
-      db::OrdCreate(Value(def.newPath), Value(), Value(def.expression), Value(), Value(def.unique));
+      Rebuild(def);
       Notify(observer, RebuildStep::kIndexWritten);
     }
     db::DbCommit();
   } catch (...) {
-    // The old files are untouched; the half-built new ones go.
-    if (db::Select() != oldArea) db::DbCloseArea();
+    // The old files are untouched; the half-built new ones go, and so do the
+    // work areas this run opened.
+    if (db::Select() != oldArea) CloseQuietly(db::Select());
+    CloseQuietly(oldArea);
     RemoveQuietly(path, defs);
     throw;
   }
@@ -230,17 +250,25 @@ int Reindex(const std::string& table, const std::vector<std::string>& indexes, s
             const RebuildObserver& observer) {
   const std::string path = db::TableHostPath(table, ".dbf");
   OpenForItself(path, "reindex");
-  std::vector<IndexDefinition> defs = ReadIndexDefinitions(indexes);
-  RemoveLeftovers(path, defs);
-  for (const IndexDefinition& def : defs) {
-    db::OrdCreate(Value(def.newPath), Value(), Value(def.expression), Value(), Value(def.unique));
-    Notify(observer, RebuildStep::kIndexWritten);
-    RenameInto(def.newPath, def.path);
-    Notify(observer, RebuildStep::kIndexReplaced);
-    out << def.path << ": neu aufgebaut, Schlüssel " << def.expression
-        << (def.unique ? " (eindeutig)" : "") << ", " << db::LastRec() << " Sätze\n";
+  const int area = db::Select();
+  try {
+    std::vector<IndexDefinition> defs = ReadIndexDefinitions(path, indexes);
+    RemoveLeftovers(path, defs);
+    for (const IndexDefinition& def : defs) {
+      Rebuild(def);
+      Notify(observer, RebuildStep::kIndexWritten);
+      RenameInto(def.newPath, def.path);
+      Notify(observer, RebuildStep::kIndexReplaced);
+      out << def.path << ": neu aufgebaut, Schlüssel " << def.stored.expression
+          << (def.stored.unique ? " (eindeutig)" : "")
+          << (def.stored.descending ? " (absteigend)" : "") << ", " << db::LastRec()
+          << " Sätze\n";
+    }
+    SyncFolderOf(path);
+  } catch (...) {
+    CloseQuietly(area);
+    throw;
   }
-  SyncFolderOf(path);
   db::DbCloseArea();
   return 0;
 }

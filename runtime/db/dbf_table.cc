@@ -127,8 +127,11 @@ void DbfTable::Create(const std::string& hostPath, std::vector<FieldInfo> fields
     if (!free)
       throw RuntimeError("Tabelle wird benutzt und kann nicht neu angelegt werden: " + hostPath);
   }
-  if (h.hasMemo()) DbtMemo::Create(MemoPathFor(hostPath));
+  // The table first: should it fail, the old table keeps its memo file. A new
+  // table has no memos yet, so it can live with the old file until the new
+  // one replaces it.
   WriteWholeFile(hostPath, bytes);
+  if (h.hasMemo()) DbtMemo::Create(MemoPathFor(hostPath));
 }
 
 DbfTable::~DbfTable() {
@@ -460,7 +463,7 @@ void DbfTable::commit() {
   if (readOnly_) return;
   flushPending();
   if (headerDirty_) writeDate();
-  ::fdatasync(fd_);
+  SyncData(fd_, path_);
   if (memo_) memo_->sync();
 }
 

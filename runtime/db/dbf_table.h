@@ -85,7 +85,9 @@ class DbfTable {
   Value decodeField(int index, std::string_view record, uint32_t recNo) const;
   void encodeField(int index, const Value& value, std::string* record);
 
-  // Header date and count written, data flushed and synced to disk.
+  // Header date and count written, data flushed and synced to disk (the memo
+  // file too). A failed sync is a RuntimeError naming the file, so no caller
+  // goes on (replacing another file by this one, say) as if it were written.
   void commit();
 
   // Locks of the multi-user protocol; false when another holds the lock.

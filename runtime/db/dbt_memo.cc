@@ -138,7 +138,7 @@ uint32_t DbtMemo::write(std::string_view text) {
 }
 
 void DbtMemo::sync() {
-  if (fd_ >= 0) ::fdatasync(fd_);
+  if (fd_ >= 0) SyncData(fd_, path_);
 }
 
 }  // namespace kalvento::rt::db

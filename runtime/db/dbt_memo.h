@@ -41,6 +41,7 @@ class DbtMemo {
   // bytes in the text are kept out (they would end the memo early) by writing
   // them as blanks.
   uint32_t write(std::string_view text);
+  // Syncs the file to disk; a failure is a RuntimeError naming it.
   void sync();
   const std::string& path() const { return path_; }
 

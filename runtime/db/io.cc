@@ -53,6 +53,12 @@ uint64_t FileSize(int fd, const std::string& path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+void SyncData(int fd, const std::string& path) {
+  if (::fdatasync(fd) != 0)
+    throw RuntimeError("Datei kann nicht auf den Datenträger geschrieben werden: " + path,
+                       std::strerror(errno));
+}
+
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
   // Written beside the target and renamed over it: a crash leaves the old file or
   // the new one, and whoever still has the old one open keeps reading it.
@@ -61,12 +67,12 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
   if (fd < 0) throw RuntimeError("Datei kann nicht angelegt werden: " + path, std::strerror(errno));
   try {
     PwriteAll(fd, bytes.data(), bytes.size(), 0, path);
+    SyncData(fd, path);
   } catch (...) {
     ::close(fd);
     ::unlink(temp.c_str());
     throw;
   }
-  ::fdatasync(fd);
   ::close(fd);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;

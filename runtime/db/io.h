@@ -14,7 +14,10 @@ void PreadExact(int fd, void* buf, size_t size, uint64_t offset, const std::stri
 size_t PreadSome(int fd, void* buf, size_t size, uint64_t offset, const std::string& path);
 void PwriteAll(int fd, const void* buf, size_t size, uint64_t offset, const std::string& path);
 uint64_t FileSize(int fd, const std::string& path);
-// Writes a new file (replacing any of that name) and syncs it.
+// Syncs the file's data to disk. A failure (a full disk or an I/O error of a
+// network drive often shows first here) is a RuntimeError naming `path`.
+void SyncData(int fd, const std::string& path);
+// Writes a new file (replacing any of that name only once it is synced).
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace kalvento::rt::db

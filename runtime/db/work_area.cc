@@ -554,9 +554,10 @@ int WorkArea::ordByName(std::string_view name) const {
   return 0;
 }
 
-void WorkArea::ordCreate(const std::string& hostPath, const std::string& text, bool unique) {
+void WorkArea::ordCreate(const std::string& hostPath, const std::string& text, bool unique,
+                         bool descending) {
   flush();
-  buildIndex(hostPath, text, unique, false);
+  buildIndex(hostPath, text, unique, descending);
   ordListAdd(hostPath);
   focus_ = ordCount();
   goTop();

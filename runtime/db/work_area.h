@@ -112,8 +112,10 @@ class WorkArea : public RecordSource {
   int ordSetFocus(int order);
   int ordByName(std::string_view name) const;  // 0 if none
   const IndexOrder& order(int number) const { return orders_[static_cast<size_t>(number - 1)]; }
-  // Builds an index of every record on `expression` and adds it as the focus.
-  void ordCreate(const std::string& hostPath, const std::string& expression, bool unique);
+  // Builds an index of every record on `expression` and adds it as the focus;
+  // `descending` sets the header flag that reads it from the greatest key down.
+  void ordCreate(const std::string& hostPath, const std::string& expression, bool unique,
+                 bool descending = false);
 
  private:
   class View;

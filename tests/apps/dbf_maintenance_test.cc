@@ -16,6 +16,7 @@
 #include "runtime/db/table_functions.h"
 #include "runtime/runtime_error.h"
 #include "tests/runtime/db/db_test_util.h"
+#include "tests/support/failing_sync.h"
 
 namespace kalvento::dbf {
 namespace {
@@ -107,6 +108,12 @@ class MaintenanceTest : public ::testing::Test {
     return r.status;
   }
 
+  ToolResult ReindexAll() {
+    std::vector<std::string> args{"reindex", table()};
+    for (const std::string& i : indexes()) args.push_back(i);
+    return Tool(args);
+  }
+
   std::vector<std::string> LeftoverFiles() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -170,6 +177,28 @@ TEST_F(MaintenanceTest, APackThatFailsLeavesTheTableAsItWasAndNoNewFiles) {
   EXPECT_EQ(LeftoverFiles(), std::vector<std::string>());
 }
 
+TEST_F(MaintenanceTest, APackWhoseNewFilesCannotBeSyncedLeavesTheTableAsItWas) {
+  // The new table's name for the memo file is the last one synced before the
+  // renames.
+  for (const char* file : {"t.kvneu.dbf", "t.kvneu.dbt"}) {
+    SCOPED_TRACE(file);
+    std::ostringstream out;
+    {
+      kalvento::testing::FailingSync failing(file);
+      try {
+        Pack(table(), indexes(), out);
+        ADD_FAILURE() << "no error";
+      } catch (const rt::RuntimeError& e) {
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+      }
+      EXPECT_GE(failing.failures(), 1);
+    }
+    EXPECT_EQ(Records(), before_);
+    EXPECT_EQ(Check(), 0);
+    EXPECT_EQ(LeftoverFiles(), std::vector<std::string>());
+  }
+}
+
 TEST_F(MaintenanceTest, AKilledPackLeavesTheOldOrTheNewTableWhole) {
   // Steps: table written, two indexes written, table replaced, two indexes replaced.
   for (int killAt = 1; killAt <= 6; ++killAt) {
@@ -214,9 +243,7 @@ TEST_F(MaintenanceTest, ReindexCuresADamagedIndexAndKeepsTheUniqueFlag) {
     }
   }
   EXPECT_EQ(Check(), 1);
-  std::vector<std::string> args{"reindex", table()};
-  for (const std::string& i : indexes()) args.push_back(i);
-  ToolResult r = Tool(args);
+  ToolResult r = ReindexAll();
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, dir_.file("byname.ntx") + ": neu aufgebaut, Schlüssel NAME, 6 Sätze\n" +
                           dir_.file("byn.ntx") +
@@ -227,6 +254,63 @@ TEST_F(MaintenanceTest, ReindexCuresADamagedIndexAndKeepsTheUniqueFlag) {
   EXPECT_TRUE(db::NtxFile::Open(dir_.file("byn.ntx"), mode)->unique());
   EXPECT_FALSE(db::NtxFile::Open(dir_.file("byname.ntx"), mode)->unique());
   EXPECT_EQ(Records(), before_);
+}
+
+TEST_F(MaintenanceTest, ReindexNeedsOnlyTheHeaderPageAndNamesTheCureWhenThatIsGone) {
+  // byname.ntx cut after its header page; byn.ntx descending (the header's
+  // flag set by another writer) and cut in the middle of its root page.
+  ASSERT_EQ(::truncate(dir_.file("byname.ntx").c_str(), 1024), 0);
+  {
+    int fd = ::open(dir_.file("byn.ntx").c_str(), O_WRONLY);
+    const char descending = 1;
+    ASSERT_EQ(::pwrite(fd, &descending, 1, 280), 1);
+    ::close(fd);
+    ASSERT_EQ(::truncate(dir_.file("byn.ntx").c_str(), 1500), 0);
+  }
+  EXPECT_EQ(Check(), 1);
+  ToolResult r = ReindexAll();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, dir_.file("byname.ntx") + ": neu aufgebaut, Schlüssel NAME, 6 Sätze\n" +
+                          dir_.file("byn.ntx") +
+                          ": neu aufgebaut, Schlüssel N (eindeutig) (absteigend), 6 Sätze\n");
+  EXPECT_EQ(Check(), 0);
+  EXPECT_EQ(Tool({"list", table(), "--index", dir_.file("byn.ntx"), "--deleted"}).output,
+            "NAME,NOTIZ,N,DELETED\nF,Notiz F,60,\nE,Notiz E,50,*\nD,Notiz D,40,\n"
+            "C,Notiz C,30,\nB,Notiz B,20,*\nA,Notiz A,10,\n");
+
+  // Without a whole header page the key is unknown: the message says how to
+  // build the index anew, and nothing is changed.
+  ASSERT_EQ(::truncate(dir_.file("byname.ntx").c_str(), 600), 0);
+  r = ReindexAll();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("Indexkopf nicht lesbar: " + dir_.file("byname.ntx")), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("kalvento-dbf index " + table() + " " + dir_.file("byname.ntx") +
+                          " AUSDRUCK"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(std::filesystem::file_size(dir_.file("byname.ntx")), 600u);
+  EXPECT_EQ(Records(), before_);
+}
+
+TEST_F(MaintenanceTest, CheckNamesAnIndexWhoseKeyNamesNoFieldOfTheTable) {
+  // A sound tree of six entries whose key expression the table cannot give:
+  // one name missing outright, one inside a function call.
+  for (const char* key : {"NOSUCH", "UPPER(NAME + KUNDE)"}) {
+    SCOPED_TRACE(key);
+    std::vector<db::KeyEntry> entries;
+    for (uint32_t n = 1; n <= 6; ++n) entries.push_back({std::string(8, 'A' + n), n});
+    db::NtxFile::Create(dir_.file("fremd.ntx"), key, db::KeySpec{'C', 8, 0}, false, entries);
+    ToolResult r = Tool({"check", table(), dir_.file("byname.ntx"), dir_.file("fremd.ntx")});
+    EXPECT_EQ(r.status, 1);
+    const std::string unknown = std::string(key) == "NOSUCH" ? "NOSUCH" : "KUNDE";
+    EXPECT_NE(r.output.find(dir_.file("fremd.ntx") + ": Schlüssel " + key + ": Feld " + unknown +
+                            " gibt es in der Tabelle nicht"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("fremd.ntx: 6 Einträge"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("byname.ntx: 6 Einträge"), std::string::npos) << r.output;
+  }
 }
 
 class SetupCommandsTest : public ::testing::Test {

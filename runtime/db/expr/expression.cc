@@ -395,4 +395,18 @@ NumericShape Expression::numericShape(const RecordSource& record) const {
   return Evaluator(text_, record).shape(*root_);
 }
 
+std::vector<std::string> Expression::fieldNames() const {
+  std::vector<std::string> names;
+  std::vector<const Node*> open{root_.get()};
+  while (!open.empty()) {
+    const Node* n = open.back();
+    open.pop_back();
+    if (n->kind == Node::Kind::kField &&
+        std::find(names.begin(), names.end(), n->name) == names.end())
+      names.push_back(n->name);
+    for (auto k = n->kids.rbegin(); k != n->kids.rend(); ++k) open.push_back(k->get());
+  }
+  return names;
+}
+
 }  // namespace kalvento::rt::db

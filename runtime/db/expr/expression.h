@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -55,6 +56,10 @@ class Expression {
 
   // The width and decimals of a numeric result on this record.
   NumericShape numericShape(const RecordSource& record) const;
+
+  // The field names the expression reads, each once, in the order they are
+  // written (branches that an evaluation may skip included).
+  std::vector<std::string> fieldNames() const;
 
   // The text as given to Parse.
   const std::string& text() const { return text_; }

@@ -58,6 +58,14 @@ struct NtxOpenMode {
   bool shared = false;
 };
 
+// What an index file indexes, as its header page states it.
+struct NtxDefinition {
+  std::string expression;
+  std::string condition;  // the FOR condition, empty if there is none
+  bool unique = false;
+  bool descending = false;
+};
+
 // An NTX index file: 1024-byte pages of a B-tree whose keys are fixed-size byte
 // strings compared with memcmp; equal keys are kept in record-number order. A
 // unique index holds the first record of each key only (insert of a further
@@ -85,6 +93,12 @@ class NtxFile {
                                          const KeySpec& spec, bool unique,
                                          std::vector<KeyEntry> entries, NtxOpenMode mode = {},
                                          bool descending = false);
+
+  // Reads only the header page of the file at `hostPath` (a regular file),
+  // not the tree behind it: what is needed to build the index anew when its
+  // pages are damaged, cut away or left half written. A RuntimeError naming
+  // the file when the header page itself cannot be read or is no index header.
+  static NtxDefinition ReadDefinition(const std::string& hostPath);
 
   // Opens and validates the header; pages are validated as they are read.
   // A RuntimeError naming the file if it is missing or damaged.

@@ -17,7 +17,7 @@ bool PageOffsetOk(uint32_t offset, uint64_t fileSize) {
 
 }  // namespace
 
-std::string ParseHeader(const uint8_t* page, uint64_t fileSize, NtxHeader* h) {
+std::string ParseDefinition(const uint8_t* page, NtxHeader* h) {
   h->signature = Get16(page);
   int flags = h->signature & 0xFF;
   int high = h->signature >> 8;
@@ -51,11 +51,6 @@ std::string ParseHeader(const uint8_t* page, uint64_t fileSize, NtxHeader* h) {
   if (h->halfPage < 1 || h->halfPage > h->maxItems / 2) {
     return "halbe Seite " + std::to_string(h->halfPage) + " passt nicht zu " + std::to_string(h->maxItems);
   }
-  if (fileSize < 2 * kPageSize) return "Datei zu kurz (" + std::to_string(fileSize) + " Bytes)";
-  if (!PageOffsetOk(h->root, fileSize)) return "Wurzelseite " + std::to_string(h->root) + " außerhalb der Datei";
-  if (h->freePage != 0 && !PageOffsetOk(h->freePage, fileSize)) {
-    return "freie Seite " + std::to_string(h->freePage) + " außerhalb der Datei";
-  }
   if (!ReadText(page + kExpressionOffset, 256, &h->expression)) return "Schlüsselausdruck ohne Ende";
   if (h->expression.empty()) return "Schlüsselausdruck leer";
   h->unique = page[kUniqueOffset] != 0;
@@ -64,6 +59,17 @@ std::string ParseHeader(const uint8_t* page, uint64_t fileSize, NtxHeader* h) {
   h->condition.clear();
   if ((flags & 0x01) != 0 && !ReadText(page + kConditionOffset, 256, &h->condition)) {
     return "Bedingung ohne Ende";
+  }
+  return {};
+}
+
+std::string ParseHeader(const uint8_t* page, uint64_t fileSize, NtxHeader* h) {
+  std::string problem = ParseDefinition(page, h);
+  if (!problem.empty()) return problem;
+  if (fileSize < 2 * kPageSize) return "Datei zu kurz (" + std::to_string(fileSize) + " Bytes)";
+  if (!PageOffsetOk(h->root, fileSize)) return "Wurzelseite " + std::to_string(h->root) + " außerhalb der Datei";
+  if (h->freePage != 0 && !PageOffsetOk(h->freePage, fileSize)) {
+    return "freie Seite " + std::to_string(h->freePage) + " außerhalb der Datei";
   }
   return {};
 }

@@ -65,6 +65,10 @@ struct NtxHeader {
 
 // Validates the header page; an empty text when sound, else the fault.
 std::string ParseHeader(const uint8_t* page, uint64_t fileSize, NtxHeader* header);
+// As ParseHeader without the checks against the file's pages (its size, the
+// root and free page offsets): what the header says the file indexes, readable
+// also when the pages behind it are damaged or cut away.
+std::string ParseDefinition(const uint8_t* page, NtxHeader* header);
 // The whole header page for `header`.
 void WriteHeader(const NtxHeader& header, uint8_t* page);
 // A header for a new file with these key properties.
