@@ -46,8 +46,9 @@ QVDialog& QVDialog::AddLabel(const std::string& cCaption) {
   auto label =
       OwnedStrip(shared_from_this(), Point{p.x + s.width - 130 * scale.nH, p.y + s.height - title},
                  Size{100 * scale.nH, title});
+  // The text fills what the window has to show it in: its drawing area.
   auto text = std::make_shared<ui::XbpStatic>(label->drawingArea(), nullptr, Point{0, 0},
-                                              label->currentSize());
+                                              label->drawingArea()->currentSize());
   text->autoSize = false;
   text->setCaption(rt::Value(cCaption));
   text->create();

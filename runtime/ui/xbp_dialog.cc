@@ -93,8 +93,10 @@ bool XbpDialog::isTopLevel() const {
 }
 
 Size XbpDialog::frameExtra() const {
-  double caption = titleBar ? CaptionHeight() : 0;
-  return Size{2.0 * FrameWidth(), caption + 2.0 * FrameHeight()};
+  // A top-level window without title bar is shown frameless: nothing of its
+  // size goes to a frame.
+  if (!titleBar) return Size{};
+  return Size{2.0 * FrameWidth(), CaptionHeight() + 2.0 * FrameHeight()};
 }
 
 QWidget* XbpDialog::buildWidget(QWidget* qtParent) {

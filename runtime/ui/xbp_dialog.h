@@ -39,7 +39,8 @@ inline constexpr int kModalApplication = 2;
 // A dialog window. Its parent is the desktop for a top-level window (the
 // usual case) or another part's drawing area for an inner window. Its size is
 // the outer size; the drawing area gets what the frame (title bar, border)
-// leaves. The owner is the window it belongs to: it stays above its owner and,
+// leaves. A top-level window without title bar is frameless: its drawing
+// area has the whole size. The owner is the window it belongs to: it stays above its owner and,
 // with movewithOwner, moves when the owner moves.
 //
 // The close box posts the close event to the dialog; the dialog's handling

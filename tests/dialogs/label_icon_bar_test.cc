@@ -1,10 +1,12 @@
 // AddLabel and AddIconBar: where the windows lie, with fixed window metrics
 // (caption 19, menu bar 19, frame 3).
+#include <QFontMetrics>
 #include <thread>
 
 #include "dialogs/window_scale.h"
 #include "runtime/ui/system_colours.h"
 #include "runtime/ui/window_metrics.h"
+#include "runtime/ui/xbp_push_button.h"
 #include "runtime/ui/xbp_static.h"
 #include "tests/dialogs/dialog_test_support.h"
 
@@ -67,6 +69,10 @@ TEST_F(LabelTest, TheLabelCoversTheRightEndOfTheTitleBar) {
     EXPECT_EQ(text->caption(), Value("Kunde 4711"));
     EXPECT_EQ(text->currentPos(), (Point{0, 0}));
     EXPECT_FALSE(text->autoSize);
+    // The frameless window shows its text over its whole size, nothing cut.
+    QWidget* area = dlg->oLabel->drawingArea()->widget();
+    EXPECT_EQ(area->size(), QSize(int(c.size.width), int(c.size.height)));
+    EXPECT_EQ(text->widget()->geometry(), area->rect());
   }
 }
 
@@ -100,6 +106,26 @@ TEST_F(LabelTest, TheIconBarLiesBelowTheMenuBarAcrossTheInnerWidth) {
     EXPECT_FALSE(dlg->oIconBar->maxButton);
     QWidget* area = dlg->oIconBar->drawingArea()->widget();
     EXPECT_EQ(area->palette().color(QPalette::Window), *ui::SystemColour(-24));
+  }
+}
+
+TEST_F(LabelTest, TheIconBarsButtonsShowTheirCaptionsWholeAtEveryDesktopSize) {
+  ui::FixWindowMetrics(std::nullopt);  // the standard numbers of a headless run
+  for (Size desktop : {Size{800, 600}, Size{1024, 768}, Size{1600, 1200}}) {
+    SCOPED_TRACE(desktop.width);
+    ui::FixDesktopSize(desktop);
+    scale_ = WindowScale{desktop.width / 800, desktop.height / 600};
+    auto dlg = Dialog(Point{100, 50});
+    dlg->AddIconBar();
+    Keep(dlg->oIconBar);
+    auto area = dlg->oIconBar->drawingArea();
+    EXPECT_EQ(area->currentSize(), (Size{794, 19}));
+    // A button as high as the strip, as using code fills it.
+    auto button = std::make_shared<ui::XbpPushButton>(area, nullptr, Point{2, 0},
+                                                      Size{80, area->currentSize().height});
+    button->setCaption(Value("< ~Zur\xFC" "ck"));
+    button->create();
+    EXPECT_GE(button->widget()->height(), QFontMetrics(button->widget()->font()).height() + 4);
   }
 }
 

@@ -81,6 +81,21 @@ TEST_F(WindowGeometryTest, AnInnerWindowGivesItsInsideToTheDrawingAreaUnlessItHa
   outer->destroy();
 }
 
+TEST_F(WindowGeometryTest, ATopLevelWindowWithoutTitleBarGivesItsWholeSizeToTheDrawingArea) {
+  // Such a window is shown without any frame, whatever its border style.
+  for (int border : {0, 1, 10}) {
+    SCOPED_TRACE(border);
+    auto strip = std::make_shared<XbpDialog>(nullptr, nullptr, Point{103, 593}, Size{794, 19});
+    strip->titleBar = false;
+    strip->border = border;
+    strip->create();
+    EXPECT_EQ(strip->widget()->geometry(), QRect(103, 600 - 593 - 19, 794, 19));
+    EXPECT_EQ(strip->drawingArea()->widget()->geometry(), QRect(0, 0, 794, 19));
+    EXPECT_EQ(strip->currentSize(), (Size{794, 19}));
+    strip->destroy();
+  }
+}
+
 TEST_F(WindowGeometryTest, AWindowMovesWithItsOwnerWhenAskedTo) {
   auto owner = std::make_shared<XbpDialog>(nullptr, nullptr, Point{100, 50}, Size{400, 300});
   owner->create();
