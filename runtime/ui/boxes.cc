@@ -1,6 +1,7 @@
 #include "runtime/ui/boxes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "runtime/ui/focus.h"
 #include "runtime/ui/text_codec.h"
 #include "runtime/ui/window_layer.h"
-#include "runtime/ui/xbp_part.h"
+#include "runtime/ui/xbp_dialog.h"
 
 namespace kalvento::rt::ui {
 namespace {
@@ -62,9 +63,36 @@ int StartIndex(int startButton) {
   return 0;
 }
 
+// The top-level window a part is shown in; a frameless window that belongs to
+// another (a label or an icon bar over a dialog) stands for its owner.
+std::shared_ptr<XbpPart> WindowOf(const std::shared_ptr<XbpPart>& part) {
+  if (!part || !part->widget()) return nullptr;
+  std::shared_ptr<XbpPart> window = PartOfRegisteredWidget(part->widget()->window());
+  for (int hops = 0; window && hops < 8; ++hops) {
+    auto* dialog = dynamic_cast<XbpDialog*>(window.get());
+    std::shared_ptr<XbpPart> owner = window->setOwner();
+    if (!dialog || dialog->titleBar || !owner || !owner->widget()) break;
+    window = PartOfRegisteredWidget(owner->widget()->window());
+  }
+  return window;
+}
+
+// The window that is active now: the one the window system says, else the
+// one holding the input focus, else the application window.
+std::shared_ptr<XbpPart> ActiveWindow() {
+  if (WindowLayerRunning()) {
+    if (QWidget* active = QApplication::activeWindow()) {
+      if (auto window = WindowOf(PartOfRegisteredWidget(active))) return window;
+    }
+  }
+  if (auto window = WindowOf(SetAppFocus())) return window;
+  return SetAppWindow();
+}
+
 int ShowBox(const BoxRequest& request) {
   EnsureWindowLayer();
-  std::shared_ptr<XbpPart> owner = request.owner ? request.owner : SetAppWindow();
+  std::shared_ptr<XbpPart> owner = request.owner ? request.owner : ActiveWindow();
+  // Qt centres the box over this window.
   QWidget* parent = owner && owner->widget() ? owner->widget()->window() : nullptr;
   QMessageBox box(IconOf(request.style), DecodeForDisplay(request.title), DecodeForDisplay(request.message),
                   QMessageBox::NoButton, parent);
@@ -113,7 +141,7 @@ int ConfirmBox(std::shared_ptr<XbpPart> owner, const std::string& message, const
 void MsgBox(const std::string& text, const std::string& title) {
   BoxRequest r;
   r.kind = BoxRequest::Kind::kMessage;
-  r.owner = SetAppWindow();
+  r.owner = ActiveWindow();
   r.message = text;
   r.title = title;
   r.buttons = kBoxOk;

@@ -47,15 +47,18 @@ struct BoxRequest {
 using BoxAnswerer = std::function<int(const BoxRequest&)>;
 void SetBoxAnswerer(BoxAnswerer answerer);
 
-// The question box: a modal Qt message box over `owner` (the application
-// window when null) with German buttons. `startButton` names the button that
+// The question box: a modal Qt message box centred over `owner` (when null,
+// over the window that is active when the box is raised, else the
+// application window) with German buttons. `startButton` names the button that
 // has the focus first, as 1 to 3 or as the flags 256 / 512. Answers 6 for yes,
 // 7 for no, and the numbers above for the other buttons; closing the box
 // answers as its cancel or no button does.
 int ConfirmBox(std::shared_ptr<XbpPart> owner, const std::string& message, const std::string& title,
                int buttons = kBoxOk, int style = 0, int startButton = 0);
 
-// A message with an OK button, owned by the application window.
+// A message with an OK button, centred over the window that is active when
+// it is raised (a label or icon bar counts as the window it belongs to), else
+// over the application window; that window is the request's owner.
 void MsgBox(const std::string& text, const std::string& title = "Meldung");
 
 }  // namespace kalvento::rt::ui

@@ -83,7 +83,7 @@ TEST_F(DialogTest, MovingThePointerSavesTheChangedControlsAndLoadsTheNextRecord)
   });
   Type(*name, "Albers-Meyer");
   db::DbSkip();
-  EXPECT_EQ(Shown(*name), Value("Brandt              "));
+  EXPECT_EQ(Shown(*name), Value("Brandt"));
   EXPECT_FALSE(name->changed());
   EXPECT_EQ(titles, (std::vector<std::string>{"2"}));
   db::DbGoto(Value(1));
@@ -190,7 +190,7 @@ TEST_F(DialogTest, WriteDataUndoesAControlThatFailsValidationAndWritesTheOthers)
   Type(*name, "klein");
   Type(*ort, "Husum");
   EXPECT_TRUE(dlg->writeData());
-  EXPECT_EQ(Shown(*name), Value("Albers              "));  // undone
+  EXPECT_EQ(Shown(*name), Value("Albers"));  // undone
   EXPECT_EQ(FieldText(1), "Albers              ");
   EXPECT_EQ(FieldText(2), "Husum          ");
   EXPECT_EQ(nameChecks, 1);

@@ -37,7 +37,7 @@ TEST_F(DialogTest, AQVDialogMadeByClassNameAnswersItsMethodsAndMembersByName) {
                                {Value("Satz " + std::to_string(int(db::RecNo())))});
              })));
   db::DbGoto(Value(3));
-  EXPECT_EQ(Shown(*sle), Value("Claasen             "));
+  EXPECT_EQ(Shown(*sle), Value("Claasen"));
   EXPECT_EQ(rt::Send(oDlg, "getTitle"), Value("Satz 3"));
   EXPECT_EQ(rt::Send(oDlg, "validateAll"), Value(true));
   EXPECT_EQ(rt::Send(oDlg, "writeData"), Value(true));

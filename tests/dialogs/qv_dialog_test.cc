@@ -132,7 +132,7 @@ TEST_F(DialogTest, CreateBindsToTheCurrentAreaAndReadsMetricsAndThreadCargo) {
   auto sle = MakeEdit(*dlg, 1);
   dlg->addEditControl(sle);
   db::DbGoto(Value(2));
-  EXPECT_EQ(Shown(*sle), Value("Brandt              "));
+  EXPECT_EQ(Shown(*sle), Value("Brandt"));
 }
 
 TEST_F(DialogTest, ConfigureEmptiesTheListsAndMovesTheRegistrationOnlyToAnotherArea) {
@@ -160,7 +160,7 @@ TEST_F(DialogTest, ConfigureEmptiesTheListsAndMovesTheRegistrationOnlyToAnotherA
   EXPECT_TRUE(dlg->appendMode());
   dlg->addEditControl(sle);
   db::DbGoto(Value(3));
-  EXPECT_EQ(Shown(*sle), Value("Claasen             "));  // told by area 2
+  EXPECT_EQ(Shown(*sle), Value("Claasen"));  // told by area 2
   db::DbSelectArea(Value(1));
   sle->setData(Value("unverändert"));
   db::DbGoto(Value(1));

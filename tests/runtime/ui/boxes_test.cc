@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "runtime/ui/xbp_push_button.h"
 #include "tests/runtime/ui/ui_test_support.h"
 
 namespace kalvento::rt::ui {
@@ -36,6 +37,57 @@ TEST_F(BoxesTest, AnAnswererSeesTheQuestionAndGivesTheAnswer) {
   EXPECT_EQ(asked[1].kind, BoxRequest::Kind::kMessage);
   EXPECT_EQ(asked[1].owner, SetAppWindow());
   owner->destroy();
+}
+
+// Two windows side by side; whichever is active gets the message over it.
+TEST_F(BoxesTest, AMessageIsCentredOverTheWindowThatIsActive) {
+  auto left = std::make_shared<XbpDialog>(nullptr, nullptr, Point{20, 300}, Size{300, 200});
+  left->create();
+  auto right = std::make_shared<XbpDialog>(nullptr, nullptr, Point{480, 50}, Size{300, 200});
+  right->create();
+  // A frameless strip owned by the right window stands for it.
+  auto strip = std::make_shared<XbpDialog>(nullptr, right, Point{483, 200}, Size{294, 19});
+  strip->titleBar = false;
+  strip->create();
+  // The user works in a window: one of its controls has the focus.
+  auto control = [](const std::shared_ptr<XbpDialog>& window) {
+    auto button = std::make_shared<XbpPushButton>(window->drawingArea(), nullptr, Point{0, 0}, Size{60, 19});
+    button->create();
+    return button;
+  };
+  struct Case {
+    std::shared_ptr<XbpPushButton> focus;
+    std::shared_ptr<XbpDialog> over;
+  };
+  for (const Case& c : {Case{control(left), left}, Case{control(right), right}, Case{control(strip), right}}) {
+    SCOPED_TRACE(c.focus->setParent()->setParent()->currentPos().x);
+    SetAppFocus(c.focus);
+    ProcessPendingWindowEvents();
+    std::vector<BoxRequest> asked;
+    SetBoxAnswerer([&](const BoxRequest& r) {
+      asked.push_back(r);
+      return kAnswerOk;
+    });
+    MsgBox("Datensatz ist zur Zeit gesperrt");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].owner, c.over);
+
+    SetBoxAnswerer(nullptr);
+    QRect box;
+    QTimer::singleShot(0, [&box] {
+      QWidget* shown = QApplication::activeModalWidget();
+      ASSERT_NE(shown, nullptr);
+      box = shown->geometry();
+      static_cast<QMessageBox*>(shown)->accept();
+    });
+    MsgBox("Datensatz ist zur Zeit gesperrt");
+    QPoint centre = c.over->widget()->geometry().center();
+    EXPECT_NEAR(box.center().x(), centre.x(), 2);
+    EXPECT_NEAR(box.center().y(), centre.y(), 2);
+  }
+  strip->destroy();
+  right->destroy();
+  left->destroy();
 }
 
 // Presses a button of the real box by its German text once the box is open.

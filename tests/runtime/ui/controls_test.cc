@@ -90,6 +90,44 @@ TEST_F(ControlsTest, ValidateRunsTheValidationBlock) {
   EXPECT_TRUE(sle->validate());
 }
 
+TEST_F(ControlsTest, AFieldsPaddingIsNotShownSoTypingAtItsEndAddsToIt) {
+  const std::string padded = "Albers" + std::string(24, ' ');  // C(30)
+  std::string field = padded;
+  auto sle = Make<XbpSLE>(Point{10, 10}, Size{250, 24});
+  sle->bufferLength = 30;
+  sle->dataLink = CodeBlock([&](const Args& a) {
+    if (a.empty()) return Value(field);
+    field = a[0].text();
+    return a[0];
+  });
+  sle->create();
+  sle->setData();
+  auto* edit = static_cast<QLineEdit*>(sle->widget());
+  EXPECT_EQ(edit->text(), "Albers");
+  EXPECT_EQ(edit->maxLength(), 30);
+  // Left alone, the field's bytes go back unchanged.
+  EXPECT_FALSE(sle->changed());
+  EXPECT_EQ(sle->getData(), Value(padded));
+
+  // A click right of the name, then a key: the key lands behind the name.
+  edit->setFocus();
+  QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 5, edit->height() / 2));
+  QTest::keyClicks(edit, "x");
+  RunQueue();
+  EXPECT_EQ(edit->text(), "Albersx");
+  EXPECT_TRUE(sle->changed());
+  EXPECT_EQ(sle->getData(), Value("Albersx" + std::string(23, ' ')));
+  EXPECT_EQ(field, "Albersx" + std::string(23, ' '));
+
+  // Typed back to what was loaded, it is unchanged again.
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  RunQueue();
+  EXPECT_EQ(edit->text(), "Albers");
+  EXPECT_FALSE(sle->changed());
+  EXPECT_EQ(sle->getData(), Value(padded));
+}
+
 TEST(FontTextTest, TextsThatNameNoFontGiveNone) {
   for (const char* text : {"", "  ", "0.Arial", "99999999999.Arial"}) {
     EXPECT_EQ(FontFromText(text), std::nullopt) << text;
@@ -121,7 +159,47 @@ TEST_F(ControlsTest, FontAndCaptionsComeFromTheSystemsNotation) {
   label->autoSize = true;
   label->setCaption(Value("~Name:"));
   label->create();
-  EXPECT_EQ(static_cast<QLabel*>(label->widget())->text(), "Name:");
+  EXPECT_EQ(static_cast<QLabel*>(label->widget())->text(), "&Name:");
+}
+
+// A picture of a created control, as the window system draws it.
+QImage Picture(XbpPart& part) { return part.widget()->grab().toImage(); }
+
+// The rectangle holding every pixel in which two pictures of one size differ.
+QRect Difference(const QImage& a, const QImage& b) {
+  QRect box;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+TEST_F(ControlsTest, ALabelUnderlinesItsShortcutLetterAndShowsAnAmpersandAsItIs) {
+  auto marked = Make<XbpStatic>(Point{10, 10}, Size{150, 22});
+  marked->setCaption(Value("Na~me"));
+  marked->create();
+  auto plain = Make<XbpStatic>(Point{10, 40}, Size{150, 22});
+  plain->setCaption(Value("Name"));
+  plain->create();
+  // The only difference from the unmarked caption: a line under the "m".
+  QRect line = Difference(Picture(*marked), Picture(*plain));
+  QFontMetrics fm(marked->widget()->font());
+  ASSERT_FALSE(line.isEmpty());
+  EXPECT_NEAR(line.left(), fm.horizontalAdvance("Na"), 1);
+  EXPECT_NEAR(line.right() + 1, fm.horizontalAdvance("Nam"), 1);
+  EXPECT_LE(line.height(), 2);
+  EXPECT_GE(line.top(), (22 - fm.height()) / 2 + fm.ascent());
+
+  // "&" is a letter like any other: shown, nothing underlined.
+  auto ampersand = Make<XbpStatic>(Point{10, 70}, Size{150, 22});
+  ampersand->setCaption(Value("Soll & Haben"));
+  ampersand->create();
+  QLabel reference("Soll & Haben", ampersand->widget()->parentWidget());
+  reference.setTextFormat(Qt::PlainText);
+  reference.setGeometry(ampersand->widget()->geometry());
+  EXPECT_TRUE(Difference(Picture(*ampersand), reference.grab().toImage()).isEmpty());
 }
 
 TEST_F(ControlsTest, AClickedRadioButtonClearsItsSiblingsAndSetDataTouchesOnlyItself) {
