@@ -6,6 +6,7 @@
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/window_layer.h"
 #include "runtime/ui/xbp_part.h"
+#include "runtime/ui/xbp_tab_page.h"
 
 namespace kalvento::rt::ui {
 namespace {
@@ -39,6 +40,10 @@ std::shared_ptr<XbpPart> SetAppFocus(const std::shared_ptr<XbpPart>& part) {
   std::shared_ptr<XbpPart> previous = SetAppFocus();
   if (!part) return previous;
   LastFocus() = part;
+  // A control on a tab page behind another comes forward with its page.
+  for (auto up = part->setParent(); up; up = up->setParent()) {
+    if (auto* page = dynamic_cast<XbpTabPage*>(up.get()); page && page->minimized()) page->maximize();
+  }
   if (QWidget* w = part->widget()) {
     QWidget* window = w->window();
     if (window->isVisible()) window->activateWindow();

@@ -7,8 +7,8 @@ namespace kalvento::rt::ui {
 class XbpPart;
 
 // The input focus: SetAppFocus() answers the part that has it (null when
-// none); SetAppFocus(part) gives it to the part and answers the one that had
-// it before.
+// none); SetAppFocus(part) gives it to the part (bringing the tab pages it
+// lies on forward) and answers the one that had it before.
 std::shared_ptr<XbpPart> SetAppFocus();
 std::shared_ptr<XbpPart> SetAppFocus(const std::shared_ptr<XbpPart>& part);
 

@@ -1,8 +1,12 @@
 #include "runtime/ui/xbp_tab_page.h"
 
-#include <QFrame>
 #include <QMouseEvent>
-#include <QPushButton>
+#include <QPainter>
+#include <QRegion>
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QWidget>
+#include <algorithm>
 
 #include "runtime/text.h"
 #include "runtime/ui/app_event.h"
@@ -10,45 +14,167 @@
 #include "runtime/ui/text_codec.h"
 
 namespace kalvento::rt::ui {
+namespace {
+
+// The Qt side of a page: draws its tab and its frame, and owns exactly the
+// tab and the area below the band (its mask), so that the tabs of the pages
+// behind it show beside its own and take their clicks. Children live in a
+// transparent content widget over the whole page, hidden while the page is
+// behind another.
+class TabPageWidget : public QWidget {
+ public:
+  TabPageWidget(QWidget* parent, std::weak_ptr<XbpPart> part)
+      : QWidget(parent), part_(std::move(part)), content_(new QWidget(this)) {
+    setAutoFillBackground(true);
+  }
+
+  QWidget* content() const { return content_; }
+
+  void setTab(const QString& caption, double preOffset, double postOffset, int height) {
+    caption_ = caption;
+    preOffset_ = preOffset;
+    postOffset_ = postOffset;
+    tabHeight_ = std::max(0, height);
+    layoutPage();
+    update();
+  }
+
+  void setFront(bool front) {
+    front_ = front;
+    content_->setVisible(front);
+    update();
+  }
+
+  QRect tabRect() const {
+    int left = qRound(width() * preOffset_ / 100.0);
+    int right = qRound(width() * (100.0 - postOffset_) / 100.0);
+    return QRect(left, 0, std::max(0, right - left), tabHeight_);
+  }
+
+  void layoutPage() {
+    content_->setGeometry(rect());
+    QRegion owned(tabRect());
+    owned += QRect(0, tabHeight_, width(), std::max(0, height() - tabHeight_));
+    setMask(owned);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    layoutPage();
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && tabRect().contains(event->position().toPoint())) {
+      if (auto part = part_.lock()) PostAppEvent(kEventTabActivate, Value(), Value(), part);
+      event->accept();
+      return;
+    }
+    QWidget::mousePressEvent(event);
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect tab = tabRect();
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    frame.rect = QRect(0, tabHeight_, width(), std::max(0, height() - tabHeight_));
+    frame.shape = QTabBar::RoundedNorth;
+    frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    frame.tabBarRect = tab;
+    frame.selectedTabRect = front_ ? tab : QRect();
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
+
+    // The front tab is drawn over the frame's top line: tab and page are one.
+    QStyleOptionTab option;
+    option.initFrom(this);
+    option.rect = front_ ? tab.adjusted(0, 0, 0, frame.lineWidth) : tab;
+    option.shape = QTabBar::RoundedNorth;
+    option.text = caption_;
+    option.position = QStyleOptionTab::OnlyOneTab;
+    option.state &= ~QStyle::State_HasFocus;
+    if (front_) option.state |= QStyle::State_Selected;
+    style()->drawControl(QStyle::CE_TabBarTab, &option, &painter, this);
+  }
+
+ private:
+  std::weak_ptr<XbpPart> part_;
+  QWidget* content_;
+  QString caption_;
+  double preOffset_ = 0;
+  double postOffset_ = 80;
+  int tabHeight_ = 15;
+  bool front_ = true;
+};
+
+TabPageWidget* PageWidget(QWidget* w) { return static_cast<TabPageWidget*>(w); }
+
+}  // namespace
 
 bool XbpTabPage::isDerivedFrom(std::string_view name) const {
   return EqualsIgnoreCase(name, "XbpTabPage") || XbpPart::isDerivedFrom(name);
 }
 
 QWidget* XbpTabPage::buildWidget(QWidget* qtParent) {
-  auto* page = new QFrame(qtParent);
-  page->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  page->setAutoFillBackground(true);
-  auto* tab = new QPushButton(page);
-  tab->setObjectName("tab");
-  tab->setFlat(true);
-  tab->setFocusPolicy(Qt::NoFocus);
+  auto* page = new TabPageWidget(qtParent, shared_from_this());
   ApplyPresParams(page, presParams_);
-  std::weak_ptr<XbpPart> self = shared_from_this();
-  QObject::connect(tab, &QPushButton::clicked, [self] {
-    if (auto part = self.lock()) PostAppEvent(kEventTabActivate, Value(), Value(), part);
-  });
+  content_ = page->content();
   return page;
 }
 
+QWidget* XbpTabPage::childArea() const { return content_; }
+
+XbpPart& XbpTabPage::create() {
+  if (status() == kStatusCreate) return *this;
+  XbpPart::create();
+  // The first page of a parent stays in front; a later one goes behind it.
+  std::shared_ptr<XbpPart> front;
+  if (auto parent = setParent()) {
+    for (const auto& sibling : parent->childList()) {
+      auto* page = dynamic_cast<XbpTabPage*>(sibling.get());
+      if (page && page != this && page->widget() && !page->minimized_) front = sibling;
+    }
+  }
+  if (front) {
+    widget_->stackUnder(front->widget());
+    minimized_ = true;
+  }
+  showFront(!minimized_);
+  return *this;
+}
+
 void XbpTabPage::applyCaption() {
-  auto* tab = widget_->findChild<QPushButton*>("tab");
-  if (!tab) return;
-  tab->setText(caption_.isText() ? CaptionForDisplay(caption_.text()) : QString());
-  tab->setShortcut(QKeySequence());
-  tab->setGeometry(2, 0, tab->sizeHint().width(), tabHeight);
+  PageWidget(widget_)->setTab(caption_.isText() ? CaptionForDisplay(caption_.text()) : QString(),
+                              preOffset, postOffset, tabHeight);
+}
+
+void XbpTabPage::placeWidget() {
+  XbpPart::placeWidget();
+  // A hidden widget hears of its new size only when shown: the children
+  // placed meanwhile need their area now.
+  if (widget_) PageWidget(widget_)->layoutPage();
+}
+
+void XbpTabPage::showFront(bool front) {
+  if (widget_) PageWidget(widget_)->setFront(front);
 }
 
 bool XbpTabPage::maximize() {
   if (auto parent = setParent()) {
     for (const auto& sibling : parent->childList()) {
-      if (sibling.get() != this && sibling->isDerivedFrom("XbpTabPage")) {
-        static_cast<XbpTabPage*>(sibling.get())->minimized_ = true;
-      }
+      auto* page = dynamic_cast<XbpTabPage*>(sibling.get());
+      if (page && page != this) page->minimize();
     }
   }
   minimized_ = false;
+  showFront(true);
   if (widget_) widget_->raise();
+  return true;
+}
+
+bool XbpTabPage::minimize() {
+  minimized_ = true;
+  showFront(false);
   return true;
 }
 
