@@ -4,11 +4,15 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "dialogs/qv_dialog.h"
 #include "runtime/db/structure_copy.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/host_path.h"
+#include "runtime/runtime_error.h"
 #include "runtime/ui/boxes.h"
+#include "tables/data_directory.h"
 
 namespace kalvento::adressen {
 namespace {
@@ -31,6 +35,8 @@ struct Sample {
   const char* ort;
   bool aktiv;
   const char* notiz;
+  const char* telefon;
+  const char* email;
 };
 
 // Windows-1252 texts, as the edits write them back.
@@ -38,17 +44,29 @@ const Sample kSamples[] = {
     {"100001", "Albers", "Hanna",
      "Hafenstra\xDF"
      "e 4",
-     "24103", "Kiel", true, "Ruft meist vormittags an."},
-    {"100002", "Brandt", "J\xFCrgen", "Lindenallee 17", "20259", "Hamburg", true, ""},
+     "24103", "Kiel", true, "Ruft meist vormittags an.", "0431 556677", "h.albers@example.de"},
+    {"100002", "Brandt", "J\xFCrgen", "Lindenallee 17", "20259", "Hamburg", true, "",
+     "040 4711", ""},
     {"100003", "Claasen", "Maria", "Am Markt 1", "26122", "Oldenburg", false,
-     "Liefert nur gegen Vorkasse."},
+     "Liefert nur gegen Vorkasse.", "", "m.claasen@example.de"},
     {"100004", "D\xF6ring", "Peter",
      "Bahnhofstra\xDF"
      "e 9",
-     "28195", "Bremen", true, ""},
+     "28195", "Bremen", true, "", "", ""},
     {"100005", "Ehlers", "Susanne", "Deichweg 2", "25813", "Husum", true,
-     "Neue Anschrift seit M\xE4rz."},
+     "Neue Anschrift seit M\xE4rz.", "04841 8080", ""},
 };
+
+// The fields that came with the contact page; older tables lack them.
+const dialogs::QVDialog::NewField kContactFields[] = {{"TELEFON", "C", 20, 0},
+                                                      {"EMAIL", "C", 40, 0}};
+
+// Builds both indexes of the table open in the current work area (which has
+// it to itself) into `folder`.
+void CreateIndexes(const std::string& folder) {
+  db::OrdCreate(Value(folder + "/ADRNR.NTX"), {}, Value("ADRNR"), {}, Value(true));
+  db::OrdCreate(Value(folder + "/ADRNAME.NTX"), {}, Value("UPPER(NAME)"));
+}
 
 // Writes the table, its memo file and both indexes into `folder`.
 void CreateTableIn(const std::string& folder) {
@@ -56,7 +74,8 @@ void CreateTableIn(const std::string& folder) {
   db::DbCreate(Value(table), Value(Array{FieldDef("ADRNR", "C", 6), FieldDef("NAME", "C", 30),
                                          FieldDef("VORNAME", "C", 20), FieldDef("STRASSE", "C", 30),
                                          FieldDef("PLZ", "C", 5), FieldDef("ORT", "C", 25),
-                                         FieldDef("AKTIV", "L", 1), FieldDef("NOTIZ", "M", 10)}));
+                                         FieldDef("AKTIV", "L", 1), FieldDef("NOTIZ", "M", 10),
+                                         FieldDef("TELEFON", "C", 20), FieldDef("EMAIL", "C", 40)}));
   db::DbUseArea(Value(true), {}, Value(table), Value("ADRNEU"), Value(false));
   for (const Sample& s : kSamples) {
     db::DbAppend();
@@ -68,10 +87,11 @@ void CreateTableIn(const std::string& folder) {
     db::FieldPut(kOrt, Value(s.ort));
     db::FieldPut(kAktiv, Value(s.aktiv));
     db::FieldPut(kNotiz, Value(s.notiz));
+    db::FieldPut(kTelefon, Value(s.telefon));
+    db::FieldPut(kEmail, Value(s.email));
   }
   db::DbCommit();
-  db::OrdCreate(Value(folder + "/ADRNR.NTX"), {}, Value("ADRNR"), {}, Value(true));
-  db::OrdCreate(Value(folder + "/ADRNAME.NTX"), {}, Value("UPPER(NAME)"));
+  CreateIndexes(folder);
   db::DbCloseArea();
 }
 
@@ -89,10 +109,60 @@ void CreateWhenMissing() {
   fs::remove_all(folder, ec);
 }
 
+// The contact fields the table lacks; none when another program holds it
+// exclusively (opening it for work then says so).
+std::vector<dialogs::QVDialog::NewField> MissingFields() {
+  std::vector<dialogs::QVDialog::NewField> missing;
+  db::DbUseArea(Value(true), {}, Value("ADRESSEN.DBF"), Value("ADRALT"), Value(true), Value(true));
+  if (db::NetErr()) return missing;
+  for (const auto& f : kContactFields) {
+    if (db::FieldPos(f.name) == 0) missing.push_back(f);
+  }
+  db::DbCloseArea();
+  return missing;
+}
+
+// Adds the missing contact fields to the table in the current directory and
+// builds its indexes anew; false (after telling the user) when that cannot
+// be done now.
+bool ExtendWhenOld() {
+  const std::vector<dialogs::QVDialog::NewField> missing = MissingFields();
+  if (missing.empty()) return true;
+  const int caller = db::Select();
+  db::DbSelectArea(Value(0));
+  const int area = db::Select();
+  // The rebuild opens the table in the default mode: exclusive, so that it
+  // fails untouched while another program has the table open.
+  const bool wasExclusive = db::SetExclusive(Value(true));
+  tables::DataDirectory here{""};
+  tables::DataDirectoryScope hereScope(here);
+  try {
+    dialogs::QVDialog::New()->StrukturErweiterung("ADRESSEN", missing, area);
+    // The old indexes no longer match the rebuilt table.
+    db::DbSelectArea(Value(area));
+    db::DbUseArea({}, {}, Value("ADRESSEN.DBF"), Value("ADRNEU"), Value(false));
+    if (db::NetErr()) throw rt::RuntimeError("Tabelle wird von einem anderen Benutzer benutzt", "ADRESSEN.DBF");
+    CreateIndexes(".");
+    db::DbCloseArea();
+  } catch (const rt::RuntimeError& e) {
+    db::SetExclusive(Value(wasExclusive));
+    db::DbSelectArea(Value(caller));
+    rt::ui::MsgBox("Die Adressdatei bekommt Felder f\xFCr Telefon und E-Mail. Das geht nur, "
+                   "solange kein anderes Programm sie ge\xF6""ffnet hat: bitte die anderen "
+                   "Adressen-Fenster schlie\xDF""en und neu starten.\r\n(" + e.description() + ")",
+                   "Adressen");
+    return false;
+  }
+  db::SetExclusive(Value(wasExclusive));
+  db::DbSelectArea(Value(caller));
+  return true;
+}
+
 }  // namespace
 
 bool OpenAddressTable() {
   CreateWhenMissing();
+  if (!ExtendWhenOld()) return false;
   db::SetDeleted(Value(true));
   db::DbUseArea(Value(true), {}, Value("ADRESSEN.DBF"), Value("ADRESSEN"), Value(true));
   if (db::NetErr()) {

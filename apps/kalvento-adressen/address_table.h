@@ -16,6 +16,8 @@ enum Field : int {
   kOrt,        // ORT C(25)
   kAktiv,      // AKTIV L, an active customer
   kNotiz,      // NOTIZ M, free notes
+  kTelefon,    // TELEFON C(20), added to tables written before it
+  kEmail,      // EMAIL C(40), likewise
 };
 
 // Index orders after OpenAddressTable.
@@ -24,12 +26,16 @@ inline constexpr int kOrderName = 2;
 
 // Creates the table and its indexes with a few sample addresses when the table
 // is missing (built in a folder of its own and moved into place, so that a
-// second program starting meanwhile never finds half a table), then opens it
-// shared in a new work area, which becomes the current one, with both indexes,
+// second program starting meanwhile never finds half a table). A table from
+// before the contact fields gets them in place (QVDialog::StrukturErweiterung,
+// which leaves the old table as ADRESSENk.DBF/.DBT), and both indexes are
+// built anew; this needs the table to itself. Then it opens the table shared
+// in a new work area, which becomes the current one, with both indexes,
 // ordered by name, on the first record. Deleted records are hidden from then
 // on. Answers false (after telling the user in German) when another program
-// holds the table exclusively. Runtime errors (a damaged file) travel on.
-// The calling thread's work areas only.
+// holds the table exclusively or the extension cannot be done now. Runtime
+// errors (a damaged file) travel on. The using code's dialog settings must be
+// current. The calling thread's work areas only.
 bool OpenAddressTable();
 
 }  // namespace kalvento::adressen

@@ -26,7 +26,7 @@ using ui::Point;
 using ui::Size;
 
 constexpr const char* kTitle = "Adressen";
-constexpr int kFieldCount = kNotiz;
+constexpr int kFieldCount = kEmail;
 
 // The text typed into an edit, before anything is written back.
 std::string Typed(const ui::XbpSLE& sle) {
@@ -88,41 +88,44 @@ void AddressWindow::build() {
     return Value();
   });
 
-  // The band below the title bar stays free for the icon bar.
-  page = dialogs::QVTabPage::New(dialog->drawingArea(), nullptr, Point{8, 8}, Size{578, 380});
-  page->setCaption(Value("~Anschrift"));
-  page->create();
-  const double top = page->drawingArea()->currentSize().height;
+  // The band below the title bar stays free for the icon bar. The two pages
+  // lie on each other, their tabs side by side.
+  addressPage = addPage("~Anschrift", 0, 80);
+  contactPage = addPage("~Kontakt", 20, 60);
+  const double top = addressPage->drawingArea()->currentSize().height;
 
-  nr = addField("Kunden-Nr.", kAdrNr, 125, top - 35, 80, 6);
-  name = addField("Na~me", kName, 125, top - 65, 250, 30);
-  vorname = addField("~Vorname", kVorname, 125, top - 95, 200, 20);
-  strasse = addField(
-      "St~ra\xDF"
-      "e",
-      kStrasse, 125, top - 125, 250, 30);
-  plz = addField("~PLZ", kPlz, 125, top - 155, 60, 5);
-  ort = addField("~Ort", kOrt, 245, top - 155, 200, 25);
+  nr = addField(*addressPage, "Kunden-Nr.", kAdrNr, 125, top - 35, 80, 6);
+  name = addField(*addressPage, "Na~me", kName, 125, top - 65, 250, 30);
+  vorname = addField(*addressPage, "~Vorname", kVorname, 125, top - 95, 200, 20);
+  strasse = addField(*addressPage,
+                     "St~ra\xDF"
+                     "e",
+                     kStrasse, 125, top - 125, 250, 30);
+  plz = addField(*addressPage, "~PLZ", kPlz, 125, top - 155, 60, 5);
+  ort = addField(*addressPage, "~Ort", kOrt, 245, top - 155, 200, 25);
   // The customer number is given once, for a new address.
   dialog->addAppendControl(nr);
   if (!dialog->appendMode()) nr->disable();
 
-  aktiv = std::make_shared<ui::XbpCheckBox>(page->drawingArea(), nullptr, Point{125, top - 185},
-                                            Size{200, 22});
-  aktiv->setCaption(Value("Kunde ist a~ktiv"));
+  aktiv = std::make_shared<ui::XbpCheckBox>(addressPage->drawingArea(), nullptr,
+                                            Point{125, top - 185}, Size{200, 22});
+  aktiv->setCaption(Value("K~unde ist aktiv"));
   aktiv->dataLink = FieldLink(kAktiv);
   aktiv->create();
   dialog->addEditControl(aktiv);
 
-  auto notizLabel = std::make_shared<ui::XbpStatic>(page->drawingArea(), nullptr,
+  auto notizLabel = std::make_shared<ui::XbpStatic>(addressPage->drawingArea(), nullptr,
                                                     Point{10, top - 215}, Size{110, 22});
   notizLabel->setCaption(Value("No~tiz"));
   notizLabel->create();
-  notiz = std::make_shared<ui::XbpMle>(page->drawingArea(), nullptr, Point{125, 10},
+  notiz = std::make_shared<ui::XbpMle>(addressPage->drawingArea(), nullptr, Point{125, 10},
                                        Size{430, top - 205});
   notiz->dataLink = FieldLink(kNotiz);
   notiz->create();
   dialog->addEditControl(notiz);
+
+  telefon = addField(*contactPage, "Tele~fon", kTelefon, 125, top - 35, 200, 20);
+  email = addField(*contactPage, "E-Ma~il", kEmail, 125, top - 65, 330, 40);
 
   checks_ = {
       {nr,
@@ -160,16 +163,27 @@ void AddressWindow::build() {
   ui::SetAppFocus(name);
 }
 
-std::shared_ptr<ui::XbpSLE> AddressWindow::addField(const char* caption, int field, double x,
-                                                    double y, double width, int length) {
+std::shared_ptr<dialogs::QVTabPage> AddressWindow::addPage(const char* caption, double preOffset,
+                                                          double postOffset) {
+  auto page = dialogs::QVTabPage::New(dialog->drawingArea(), nullptr, Point{8, 8}, Size{578, 380});
+  page->setCaption(Value(caption));
+  page->preOffset = preOffset;
+  page->postOffset = postOffset;
+  page->create();
+  return page;
+}
+
+std::shared_ptr<ui::XbpSLE> AddressWindow::addField(dialogs::QVTabPage& page, const char* caption,
+                                                    int field, double x, double y, double width,
+                                                    int length) {
   // A label's shortcut focuses the control created right after it.
-  auto label = std::make_shared<ui::XbpStatic>(page->drawingArea(), nullptr,
+  auto label = std::make_shared<ui::XbpStatic>(page.drawingArea(), nullptr,
                                                Point{x == 125 ? 10.0 : x - 45, y},
                                                Size{x == 125 ? 110.0 : 40, 22});
   label->setCaption(Value(caption));
   label->create();
   auto sle =
-      std::make_shared<ui::XbpSLE>(page->drawingArea(), nullptr, Point{x, y}, Size{width, 22});
+      std::make_shared<ui::XbpSLE>(page.drawingArea(), nullptr, Point{x, y}, Size{width, 22});
   sle->bufferLength = length;
   sle->dataLink = FieldLink(field);
   sle->create();

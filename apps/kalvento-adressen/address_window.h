@@ -15,9 +15,9 @@
 namespace kalvento::adressen {
 
 // The address window: a data dialog over the address table in the current
-// work area (OpenAddressTable), its fields on a tab page, a label over the
-// title bar and an icon bar with the navigation, "Neu", "Suchen" and
-// "Speichern". Alt with the marked letter of a caption works the control;
+// work area (OpenAddressTable), its fields on two tab pages ("Anschrift" and
+// "Kontakt"), a label over the title bar and an icon bar with the navigation,
+// "Neu", "Suchen" and "Speichern". Alt with the marked letter of a caption works the control;
 // Enter moves from field to field.
 //
 // Nothing typed is dropped without a word. Before the record changes (a
@@ -61,8 +61,8 @@ class AddressWindow {
   bool close();
 
   std::shared_ptr<dialogs::QVDialog> dialog;
-  std::shared_ptr<dialogs::QVTabPage> page;
-  std::shared_ptr<rt::ui::XbpSLE> nr, name, vorname, strasse, plz, ort;
+  std::shared_ptr<dialogs::QVTabPage> addressPage, contactPage;
+  std::shared_ptr<rt::ui::XbpSLE> nr, name, vorname, strasse, plz, ort, telefon, email;
   std::shared_ptr<rt::ui::XbpCheckBox> aktiv;
   std::shared_ptr<rt::ui::XbpMle> notiz;
   std::shared_ptr<rt::ui::XbpPushButton> firstButton, previousButton, nextButton, lastButton,
@@ -77,8 +77,11 @@ class AddressWindow {
   };
   void build();
   void buildIconBar();
-  std::shared_ptr<rt::ui::XbpSLE> addField(const char* caption, int field, double x, double y,
-                                           double width, int length);
+  std::shared_ptr<dialogs::QVTabPage> addPage(const char* caption, double preOffset,
+                                              double postOffset);
+  std::shared_ptr<rt::ui::XbpSLE> addField(dialogs::QVTabPage& page, const char* caption,
+                                           int field, double x, double y, double width,
+                                           int length);
   std::shared_ptr<rt::ui::XbpPushButton> addButton(
       const char* caption, int slot, const std::function<bool(AddressWindow&)>& action);
   // Saves what the window shows, when anything changed; false leaves the

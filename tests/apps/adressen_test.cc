@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -235,6 +236,91 @@ TEST(AdressenTest, ShortcutsEnterAndTheSearchScreen) {
     in.expectEq(db::OrdNumber(), kOrderNumber, "and the order");
     in.expectEq(Instance::field(kName), std::string("Brandt"), "the table stands on it");
     return in.failures;
+  });
+  EXPECT_EQ(WaitChild(child), 0);
+}
+
+// ADRESSEN.DBF as the address book wrote it before the contact page (no
+// TELEFON, no EMAIL): two addresses with notes, both indexes.
+void WriteOlderTable(const std::string& folder) {
+  auto def = [](const char* name, const char* type, int length) {
+    return Value(rt::Array{Value(name), Value(type), Value(length), Value(0)});
+  };
+  const std::string table = folder + "/ADRESSEN.DBF";
+  db::DbCreate(Value(table),
+               Value(rt::Array{def("ADRNR", "C", 6), def("NAME", "C", 30), def("VORNAME", "C", 20),
+                               def("STRASSE", "C", 30), def("PLZ", "C", 5), def("ORT", "C", 25),
+                               def("AKTIV", "L", 1), def("NOTIZ", "M", 10)}));
+  db::DbUseArea(Value(true), {}, Value(table), Value("ALT"), Value(false));
+  const char* rows[][3] = {{"200002", "Zander", ""}, {"200001", "Meyer", "Ruft abends an.\r\nNie vor 18 Uhr."}};
+  for (const auto& row : rows) {
+    db::DbAppend();
+    db::FieldPut(kAdrNr, Value(row[0]));
+    db::FieldPut(kName, Value(row[1]));
+    db::FieldPut(kAktiv, Value(true));
+    db::FieldPut(kNotiz, Value(row[2]));
+  }
+  db::DbCommit();
+  db::OrdCreate(Value(folder + "/ADRNR.NTX"), {}, Value("ADRNR"), {}, Value(true));
+  db::OrdCreate(Value(folder + "/ADRNAME.NTX"), {}, Value("UPPER(NAME)"));
+  db::DbCloseArea();
+}
+
+TEST(AdressenUpgradeTest, AnOlderTableGainsTheContactFieldsInPlaceWithItsAddressesAndNotes) {
+  TempDir dir;
+  pid_t child = RunChild([&] {
+    WriteOlderTable(dir.path());
+    Instance in(dir.path(), "upgrade");
+    AddressWindow& w = *in.window;
+    in.expectEq(db::FieldPos("TELEFON"), int(kTelefon), "the telephone field is added");
+    in.expectEq(db::FieldPos("EMAIL"), int(kEmail), "the e-mail field is added");
+    in.expectEq(db::LastRec(), 2.0, "both addresses are kept");
+    in.expectEq(Instance::shown(*w.name), std::string("Meyer"), "in name order (the index is new)");
+    in.expectEq(db::FieldGet(kNotiz).text(), std::string("Ruft abends an.\r\nNie vor 18 Uhr."),
+                "with its note");
+    in.check(std::filesystem::exists(dir.path() + "/ADRESSENk.dbf"), "the old table is kept beside");
+
+    // The contact page is behind until Alt+K brings it forward.
+    in.check(w.contactPage->minimized() && !w.telefon->IsVisible(), "the address page is in front");
+    in.key(w.name, ui::kKeyAlt + ui::kKeyVirtual + 'K');
+    w.handleQueued();
+    in.check(!w.contactPage->minimized() && w.addressPage->minimized(), "Alt+K shows the contacts");
+    in.check(w.telefon->IsVisible() && !w.name->IsVisible(), "with their fields only");
+    in.type(w.telefon, "0431 998877");
+    in.click(w.saveButton);
+    in.expectEq(in.takeBoxes(), Boxes{}, "the number is saved without a word");
+    in.expectEq(Instance::field(kTelefon), std::string("0431 998877"), "into the new field");
+    db::OrdSetFocus(Value(kOrderNumber));
+    in.check(db::DbSeek(Value("200002")) && Instance::field(kName) == "Zander",
+             "the number index finds every address");
+    return in.failures;
+  });
+  EXPECT_EQ(WaitChild(child), 0);
+}
+
+TEST(AdressenUpgradeTest, AnOlderTableInUseElsewhereIsLeftAsItIsWithAMessage) {
+  TempDir dir;
+  pid_t child = RunChild([&] {
+    if (::chdir(dir.path().c_str()) != 0) return 100;
+    WriteOlderTable(".");
+    db::DbUseArea(Value(true), {}, Value("ADRESSEN.DBF"), Value("ANDERER"), Value(true));
+    const int other = db::Select();
+    std::vector<std::string> boxes;
+    ui::SetBoxAnswerer([&](const ui::BoxRequest& r) {
+      boxes.push_back(r.message);
+      return ui::kAnswerOk;
+    });
+    ui::FixDesktopSize(ui::Size{800, 600});  // no window is shown
+    dialogs::DialogSettings settings;
+    settings.cSerieBM = "A";
+    dialogs::DialogSettingsScope scope(settings);
+    int failures = 0;
+    failures += OpenAddressTable() ? 1 : 0;
+    failures += boxes.size() == 1 && boxes[0].find("Telefon und E-Mail") != std::string::npos ? 0 : 1;
+    db::DbSelectArea(Value(other));
+    failures += db::FCount() == 8 && db::LastRec() == 2 ? 0 : 1;
+    failures += std::filesystem::exists("ADRESSENk.dbf") ? 1 : 0;
+    return failures;
   });
   EXPECT_EQ(WaitChild(child), 0);
 }
