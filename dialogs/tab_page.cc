@@ -29,6 +29,11 @@ bool QVTabPage::isDerivedFrom(std::string_view name) const {
 
 ui::XbpPart& QVTabPage::create() {
   if (status() == ui::kStatusCreate) return *this;
+  // A tab made higher than the band keeps the band free all the same.
+  if (tabHeight > kTabBand && Fenster->status() != ui::kStatusCreate) {
+    ui::Size inner = Fenster->currentSize();
+    Fenster->setSize(ui::Size{inner.width, size_.height - tabHeight});
+  }
   XbpTabPage::create();
   Fenster->create();
   return *this;

@@ -18,7 +18,8 @@ namespace kalvento::dialogs {
 // must be given) and makes the inner window with the page as parent, no owner,
 // the page's presentation parameters and visibility. create() creates the page
 // and then the inner window, so drawingArea() takes controls as soon as the
-// page exists; destroy() takes both down.
+// page exists; destroy() takes both down. A tab made higher than the band
+// (tabHeight set before create()) lowers the inner window by as much.
 //
 // Thread-safety: the window layer's thread only.
 class QVTabPage : public rt::ui::XbpTabPage {

@@ -1,5 +1,7 @@
 #include "apps/kalvento-adressen/address_window.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <algorithm>
 #include <cctype>
@@ -169,6 +171,8 @@ std::shared_ptr<dialogs::QVTabPage> AddressWindow::addPage(const char* caption, 
   page->setCaption(Value(caption));
   page->preOffset = preOffset;
   page->postOffset = postOffset;
+  // The tab as high as its caption needs, underline included.
+  page->tabHeight = std::max(dialogs::kTabBand, QFontMetrics(QApplication::font()).height() + 6);
   page->create();
   return page;
 }

@@ -57,7 +57,9 @@ bool XbpIWindow::isDerivedFrom(std::string_view name) const {
 
 QWidget* XbpIWindow::buildWidget(QWidget* qtParent) {
   auto* w = new QWidget(qtParent);
-  w->setAutoFillBackground(true);
+  // The drawing area of an inner window (on a tab page) lets its parent's
+  // frame show through until it is given a colour.
+  w->setAutoFillBackground(qtParent == nullptr || qtParent->isWindow());
   return w;
 }
 
@@ -72,6 +74,7 @@ void XbpIWindow::setColorBG(int colour) {
       colour < 0 ? SystemColour(colour)
                  : QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
   if (!c) return;
+  widget_->setAutoFillBackground(true);
   QPalette p = widget_->palette();
   p.setColor(QPalette::Window, *c);
   widget_->setPalette(p);

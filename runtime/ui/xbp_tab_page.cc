@@ -1,5 +1,6 @@
 #include "runtime/ui/xbp_tab_page.h"
 
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -90,11 +91,23 @@ class TabPageWidget : public QWidget {
     option.initFrom(this);
     option.rect = front_ ? tab.adjusted(0, 0, 0, frame.lineWidth) : tab;
     option.shape = QTabBar::RoundedNorth;
-    option.text = caption_;
     option.position = QStyleOptionTab::OnlyOneTab;
     option.state &= ~QStyle::State_HasFocus;
     if (front_) option.state |= QStyle::State_Selected;
-    style()->drawControl(QStyle::CE_TabBarTab, &option, &painter, this);
+    style()->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, this);
+
+    // The caption, underline included, fits the tab: a font too high for it
+    // is drawn smaller.
+    QFont font = this->font();
+    const int room = tab.height() - 2;
+    for (int pixels = QFontInfo(font).pixelSize(); QFontMetrics(font).height() + 1 > room && pixels > 6;) {
+      font.setPixelSize(--pixels);
+    }
+    painter.setFont(font);
+    int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
+    if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this)) flags |= Qt::TextHideMnemonic;
+    style()->drawItemText(&painter, tab.adjusted(2, 1, -2, 0), flags, option.palette, isEnabled(),
+                          caption_, QPalette::WindowText);
   }
 
  private:

@@ -64,6 +64,15 @@ TEST_F(TabPageTest, TheInnerWindowFillsThePageBelowTheTabBandAndTakesTheControls
   EXPECT_EQ(button->status(), ui::kStatusInit);
 }
 
+TEST_F(TabPageTest, AHigherTabLowersTheInnerWindowByAsMuch) {
+  auto page = QVTabPage::New(dlg_->drawingArea(), nullptr, Point{10, 10}, Size{400, 300});
+  page->tabHeight = 22;
+  page->create();
+  EXPECT_EQ(page->Fenster->widget()->geometry(), QRect(0, 22, 400, 278));
+  EXPECT_EQ(page->drawingArea()->currentSize(), (Size{400, 278}));
+  page->destroy();
+}
+
 TEST_F(TabPageTest, AnInvisiblePageHasAnInvisibleInnerWindow) {
   auto page = QVTabPage::New(dlg_->drawingArea(), nullptr, std::nullopt, Size{200, 100}, {}, false);
   page->create();
