@@ -108,13 +108,17 @@ TEST_F(TabPagesTest, TheDefaultTabTakesTheLeftFifthAndTheCaptionUnderlinesItsSho
   EXPECT_EQ(PartAt(QPoint(10 + 70, top + 7)), marked);
   EXPECT_NE(PartAt(QPoint(10 + 75, top + 7)), marked);  // beyond 20 % of 360
 
+  // Tabs high enough for the caption in the page's own font.
+  marked->tabHeight = 22;
+  marked->configure();
   auto plain = std::make_shared<XbpTabPage>(dlg->drawingArea(), nullptr, Point{10, 10}, Size{360, 200});
   plain->setCaption(Value("Kontakt"));
+  plain->tabHeight = 22;
   plain->create();
   // Each drawn in front, as a tab behind looks different.
-  QImage a = marked->widget()->grab(QRect(0, 0, 72, 15)).toImage();
+  QImage a = marked->widget()->grab(QRect(0, 0, 72, 22)).toImage();
   plain->maximize();
-  QImage b = plain->widget()->grab(QRect(0, 0, 72, 15)).toImage();
+  QImage b = plain->widget()->grab(QRect(0, 0, 72, 22)).toImage();
   // Dark pixels of a picture from row `from` down.
   auto inkFrom = [](const QImage& image, int from) {
     QRect ink;
