@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "mail/screen_center.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/methods.h"
 #include "runtime/routines.h"
@@ -11,6 +10,7 @@
 #include "runtime/ui/app_event.h"
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/focus.h"
+#include "runtime/ui/screen_center.h"
 #include "runtime/ui/thread_object.h"
 #include "runtime/ui/xbp_crt.h"
 
@@ -99,7 +99,7 @@ void RunWin(const Value& oOwner, std::string_view cProc, const Value& aWinSize,
   auto oDosWin =
       std::make_shared<ui::XbpCrt>(ui::AppDesktop(), owner, ui::Point{x, y}, static_cast<int>(rows),
                                    static_cast<int>(columns), cTitle, false);
-  if (x == 0 && y == 0) mail::ScreenCenter(*oDosWin, true);
+  if (x == 0 && y == 0) rt::ui::ScreenCenter(*oDosWin, true);
   oDosWin->create();
   oDosWin->setModalState(ui::kModalApplication);
   ProcedureWindow window(oDosWin, oOldFocus);

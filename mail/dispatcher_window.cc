@@ -4,7 +4,6 @@
 #include "mail/data_directory.h"
 #include "mail/editor_window.h"
 #include "mail/mail_folders.h"
-#include "mail/screen_center.h"
 #include "mail/sending_run.h"
 #include "mail/text_window.h"
 #include "runtime/clock.h"
@@ -12,6 +11,7 @@
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/focus.h"
 #include "runtime/ui/key_state.h"
+#include "runtime/ui/screen_center.h"
 #include "runtime/ui/xbp_dialog.h"
 #include "runtime/ui/xbp_push_button.h"
 
@@ -102,7 +102,7 @@ void ShowDispatcherWindow(DispatcherContext& ctx) {
   oDlg->maxButton = false;
   oDlg->create();
   oDlg->lockUpdate(true);  // show() ends the hold
-  ScreenCenter(*oDlg, true);
+  rt::ui::ScreenCenter(*oDlg, true);
 
   auto area = oDlg->drawingArea();
   auto cString = std::make_shared<std::string>(MailAusgang(""));

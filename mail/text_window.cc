@@ -1,10 +1,10 @@
 #include "mail/text_window.h"
 
-#include "mail/screen_center.h"
 #include "runtime/clock.h"
 #include "runtime/ui/app_event.h"
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/focus.h"
+#include "runtime/ui/screen_center.h"
 
 namespace kalvento::mail {
 namespace {
@@ -52,7 +52,7 @@ TextWindow BuildTextWindow(std::shared_ptr<std::string> working, const std::stri
   w.dialog->minButton = false;
   w.dialog->maxButton = false;
   w.dialog->create();
-  ScreenCenter(*w.dialog, true);
+  rt::ui::ScreenCenter(*w.dialog, true);
 
   auto area = w.dialog->drawingArea();
   rt::Sleep(1);

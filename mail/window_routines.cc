@@ -2,10 +2,10 @@
 
 #include "mail/editor_window.h"
 #include "mail/message_window.h"
-#include "mail/screen_center.h"
 #include "mail/text_editor.h"
 #include "runtime/routines.h"
 #include "runtime/runtime_error.h"
+#include "runtime/ui/screen_center.h"
 
 namespace kalvento::mail {
 namespace {
@@ -40,7 +40,7 @@ void RegisterWindowRoutines() {
   rt::RegisterRoutine("ScreenCenter", [](const rt::Args& a) {
     auto part = PartArg(a, 0);
     if (!part) throw rt::RuntimeError("data type error", "ScreenCenter: no window");
-    rt::ui::Point p = ScreenCenter(*part, !Arg(a, 1).isNil() && Arg(a, 1).logical());
+    rt::ui::Point p = rt::ui::ScreenCenter(*part, !Arg(a, 1).isNil() && Arg(a, 1).logical());
     return rt::Value(rt::Array{rt::Value(p.x), rt::Value(p.y)});
   });
   rt::RegisterRoutine("TextEditor", [](const rt::Args& a) { return rt::Value(TextEditor(Arg(a, 0).text())); });

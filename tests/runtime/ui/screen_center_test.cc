@@ -1,15 +1,12 @@
-#include "mail/screen_center.h"
+#include "runtime/ui/screen_center.h"
 
 #include "runtime/ui/xbp_push_button.h"
-#include "tests/mail/mail_test_support.h"
+#include "tests/runtime/ui/ui_test_support.h"
 
-namespace kalvento::mail {
+namespace kalvento::rt::ui {
 namespace {
 
-using rt::ui::Point;
-using rt::ui::Size;
-
-class ScreenCenterTest : public testing::WindowTest {};
+class ScreenCenterTest : public testing::UiTest {};
 
 TEST_F(ScreenCenterTest, CentresOnTheDesktopFractionsKept) {
   struct Case {
@@ -24,8 +21,8 @@ TEST_F(ScreenCenterTest, CentresOnTheDesktopFractionsKept) {
       {{640, 480}, {800, 600}, {-80, -60}},
   };
   for (const Case& c : cases) {
-    rt::ui::FixDesktopSize(c.desktop);
-    auto dlg = std::make_shared<rt::ui::XbpDialog>(nullptr, nullptr, Point{5, 5}, c.window);
+    FixDesktopSize(c.desktop);
+    auto dlg = std::make_shared<XbpDialog>(nullptr, nullptr, Point{5, 5}, c.window);
     dlg->create();
     EXPECT_EQ(ScreenCenter(*dlg, false), c.expected);
     EXPECT_EQ(dlg->currentPos(), (Point{5, 5}));  // not moved without lSet
@@ -36,9 +33,9 @@ TEST_F(ScreenCenterTest, CentresOnTheDesktopFractionsKept) {
 }
 
 TEST_F(ScreenCenterTest, AControlIsCentredInItsParentsDrawingArea) {
-  auto dlg = std::make_shared<rt::ui::XbpDialog>(nullptr, nullptr, Point{0, 0}, Size{406, 325});
+  auto dlg = std::make_shared<XbpDialog>(nullptr, nullptr, Point{0, 0}, Size{406, 325});
   dlg->create();  // drawing area 400 x 300
-  auto button = std::make_shared<rt::ui::XbpPushButton>(dlg->drawingArea(), nullptr, Point{0, 0}, Size{100, 50});
+  auto button = std::make_shared<XbpPushButton>(dlg->drawingArea(), nullptr, Point{0, 0}, Size{100, 50});
   button->create();
   EXPECT_EQ(ScreenCenter(*button, true), (Point{150, 125}));
   EXPECT_EQ(button->widget()->geometry(), QRect(150, 125, 100, 50));
@@ -46,4 +43,4 @@ TEST_F(ScreenCenterTest, AControlIsCentredInItsParentsDrawingArea) {
 }
 
 }  // namespace
-}  // namespace kalvento::mail
+}  // namespace kalvento::rt::ui
