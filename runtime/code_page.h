@@ -11,4 +11,17 @@ namespace kalvento::rt {
 // Pure; safe from any thread.
 std::string ConvToAnsiCP(std::string_view cp850);
 
+// True when the bytes are well-formed UTF-8: no overlong forms, no encoded
+// surrogates, nothing past U+10FFFF, no sequence cut short.
+bool IsUtf8(std::string_view bytes);
+
+// Windows-1252 bytes in UTF-8; the five bytes 1252 leaves unassigned (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of that number.
+std::string AnsiToUtf8(std::string_view cp1252);
+
+// The text in UTF-8: unchanged when it is UTF-8 already, else read as
+// Windows-1252. Texts joined from pieces of both kinds stay readable when
+// each piece goes through this first.
+std::string AsUtf8(std::string_view text);
+
 }  // namespace kalvento::rt

@@ -1,6 +1,7 @@
 #include "runtime/file_move.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +55,21 @@ int ReadAll(const std::string& path, std::string& out) {
   return 0;
 }
 
+// Renames within one file system, failing with EEXIST when `dst` is there.
+// File systems that cannot refuse in the rename itself get a hard link and
+// the removal of the old name; those without hard links a look and a rename.
+int RenameNoReplace(const std::string& src, const std::string& dst) {
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(src.c_str(), dst.c_str()) == 0) return ::unlink(src.c_str()) == 0 ? 0 : errno;
+  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  struct stat st;
+  if (::lstat(dst.c_str(), &st) == 0) return EEXIST;
+  return ::rename(src.c_str(), dst.c_str()) == 0 ? 0 : errno;
+}
+
 // Copies across file systems: into a temporary file beside the target, checked
-// against the source, then renamed over the target.
+// against the source, then put into place without replacing.
 MoveResult CopyThenRemove(const std::string& src, const std::string& dst, mode_t mode) {
   std::string bytes;
   if (int err = ReadAll(src, bytes)) return Fail(Step::kSource, err);
@@ -74,8 +88,7 @@ MoveResult CopyThenRemove(const std::string& src, const std::string& dst, mode_t
     ::unlink(tmp.c_str());
     return Fail(Step::kVerify, readErr != 0 ? readErr : EIO);
   }
-  if (::rename(tmp.c_str(), dst.c_str()) != 0) {
-    err = errno;
+  if ((err = RenameNoReplace(tmp, dst)) != 0) {
     ::unlink(tmp.c_str());
     return Fail(Step::kTarget, err);
   }
@@ -86,13 +99,16 @@ MoveResult CopyThenRemove(const std::string& src, const std::string& dst, mode_t
 }  // namespace
 
 MoveResult MoveFile(std::string_view from, std::string_view to) {
-  std::string src = HostPath(from);
-  std::string dst = HostPath(to);
+  return MoveHostFile(HostPath(from), HostPath(to));
+}
+
+MoveResult MoveHostFile(const std::string& src, const std::string& dst) {
   struct stat st;
   if (::lstat(src.c_str(), &st) != 0) return Fail(Step::kSource, errno);
   if (!S_ISREG(st.st_mode)) return Fail(Step::kSource, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  if (::rename(src.c_str(), dst.c_str()) == 0) return MoveResult{};
-  if (errno != EXDEV) return Fail(Step::kTarget, errno);
+  int err = RenameNoReplace(src, dst);
+  if (err == 0) return MoveResult{};
+  if (err != EXDEV) return Fail(Step::kTarget, err);
   return CopyThenRemove(src, dst, st.st_mode);
 }
 

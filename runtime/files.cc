@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -88,6 +89,54 @@ ReadResult ReadFile(std::string_view path) {
 
 std::string MemoRead(std::string_view path) { return ReadFile(path).text; }
 
+PlainRead ReadPlainFile(const std::string& hostPath, size_t limit) {
+  PlainRead result;
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      result.missing = true;
+    } else if (errno == ELOOP || errno == ENXIO || errno == EISDIR) {
+      result.notPlain = true;
+    } else {
+      result.code = errno;
+    }
+    return result;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result.notPlain = true;
+    ::close(fd);
+    return result;
+  }
+  result.text.resize(std::min<size_t>(limit, static_cast<size_t>(st.st_size)));
+  size_t have = 0;
+  for (;;) {
+    if (have == result.text.size()) {
+      if (have >= limit) {
+        char extra;
+        ssize_t more;
+        while ((more = ::read(fd, &extra, 1)) < 0 && errno == EINTR) {
+        }
+        result.truncated = more > 0;
+        break;
+      }
+      result.text.resize(std::min(limit, have + 65536));  // grew since the look
+    }
+    ssize_t n = ::read(fd, result.text.data() + have, result.text.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.code = errno;
+      break;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  result.text.resize(have);
+  ::close(fd);
+  if (result.code != 0) result.text.clear();
+  return result;
+}
+
 WriteResult MemoWrit(std::string_view path, std::string_view text) {
   const std::string host = FollowLinks(HostPath(path));
   mode_t mode = 0666;
@@ -142,6 +191,9 @@ std::string FileErrorText(int code) {
     case EISDIR:
       german = "Ein Ordner dieses Namens steht im Weg.";
       break;
+    case EEXIST:
+      german = "Am Ziel gibt es schon eine Datei dieses Namens.";
+      break;
     case EROFS:
       german = "Der Datenträger ist schreibgeschützt.";
       break;
@@ -164,16 +216,34 @@ std::string FileErrorText(int code) {
 }
 
 WriteResult MemoWritPrivate(std::string_view path, std::string_view text) {
-  // MemoWrit keeps the mode of a file that exists, so narrow it (or create the
-  // file narrow) before the text is written.
-  std::string host = HostPath(path);
-  if (::chmod(host.c_str(), 0600) != 0) {
-    if (errno != ENOENT) return Failed(errno);
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return Failed(errno);
-    ::close(fd);
+  // A new file beside the name (mkostemp makes it 0600) takes the name's
+  // place: whatever the name was, a link included, is replaced, never written
+  // through.
+  const std::string host = HostPath(path);
+  std::string tmp = FolderOf(host) + "/.kalvento-write-XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return Failed(errno);
+  int err = 0;
+  if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, text)) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), host.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmp.c_str());
+    return Failed(err);
   }
-  return MemoWrit(path, text);
+  return WriteResult{true, {}, 0};
+}
+
+WriteResult CreateNewFile(const std::string& hostPath, std::string_view text) {
+  int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Failed(errno);
+  int err = WriteAll(fd, text) ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(hostPath.c_str());
+    return Failed(err);
+  }
+  return WriteResult{true, {}, 0};
 }
 
 bool FileExists(std::string_view path) {

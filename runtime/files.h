@@ -49,10 +49,33 @@ WriteResult MemoWrit(std::string_view path, std::string_view text);
 // in brackets: "Keine Berechtigung. (Permission denied)".
 std::string FileErrorText(int code);
 
-// MemoWrit for a file that holds a secret: afterwards, and at every moment of
-// the write, only its owner may read or write it (mode 0600), also when it
-// existed with wider permissions.
+// Writes a file that holds a secret: only its owner may read or write it
+// (mode 0600), from its first byte on. The text goes to a new file beside the
+// name, which then replaces whatever has the name: a symbolic link there is
+// replaced, never written through. Not flushed to disk (meant for logs): a
+// crash may leave the old text or none.
 WriteResult MemoWritPrivate(std::string_view path, std::string_view text);
+
+// The outcome of ReadPlainFile.
+struct PlainRead {
+  std::string text;        // at most the limit's bytes
+  bool missing = false;    // there is no such file
+  bool notPlain = false;   // a link, folder, FIFO, device or the like: not opened for reading
+  bool truncated = false;  // the file holds more than the limit
+  int code = 0;            // the system's error number of a failed open or read, else 0
+  bool ok() const { return !missing && !notPlain && code == 0; }
+};
+
+// Reads a file from another program without letting it hang or flood this
+// one: the host path is taken as it stands (no mapping), a link at its name
+// is not followed, the open does not wait (a FIFO or device is refused, not
+// read), and at most `limit` bytes are read.
+PlainRead ReadPlainFile(const std::string& hostPath, size_t limit);
+
+// Creates a new file at the host path (no mapping) holding `text`, and never
+// replaces: a name that is taken, a link included, fails with EEXIST. A write
+// that fails removes what it created.
+WriteResult CreateNewFile(const std::string& hostPath, std::string_view text);
 
 // True if a file or folder of that name exists.
 bool FileExists(std::string_view path);

@@ -4,12 +4,30 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 extern char** environ;
 
 namespace kalvento::rt {
+
+bool FitsCommandLine(const std::string& program, const std::vector<std::string>& args) {
+  // One string may fill 32 pages (with its terminating zero); all strings and
+  // their pointers together may fill what sysconf calls ARG_MAX.
+  const size_t oneLimit = 32 * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const long total = ::sysconf(_SC_ARG_MAX);
+  size_t used = 0;
+  auto count = [&](size_t length) {
+    used += length + 1 + sizeof(char*);
+    return length + 1 <= oneLimit;
+  };
+  bool fits = count(program.size());
+  for (const std::string& a : args) fits = count(a.size()) && fits;
+  for (char** e = environ; *e != nullptr; ++e) fits = count(std::strlen(*e)) && fits;
+  return fits && (total <= 0 || used + sizeof(char*) * 2 <= static_cast<size_t>(total));
+}
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       Clock::Duration limit) {

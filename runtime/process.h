@@ -26,6 +26,11 @@ struct ProgramRun {
 // keep painting and tests can bound the wait; a program still running after
 // `limit` is killed (SIGKILL) and reaped. Call from one thread at a time per
 // child; it reaps only its own child.
+// True when the system can hand `args` to `program` with this process's
+// environment: every argument within the limit for one argument, and all of
+// them together within the limit for a program's start.
+bool FitsCommandLine(const std::string& program, const std::vector<std::string>& args);
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       Clock::Duration limit);
 

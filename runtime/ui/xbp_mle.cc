@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "runtime/code_page.h"
 #include "runtime/text.h"
 #include "runtime/ui/presentation.h"
 #include "runtime/ui/text_codec.h"
@@ -42,6 +43,23 @@ void ReplaceChangedPart(QTextDocument* doc, const QString& before, const QString
   cursor.insertText(after.mid(head, after.size() - tail - head));
 }
 
+// The number of document characters that UTF-8 bytes become: one per
+// character, two for one past U+FFFF, none for the LF of a CR LF.
+qsizetype DocumentLength(std::string_view utf8) {
+  qsizetype n = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if ((c & 0xC0) != 0x80) ++n;
+    if (c >= 0xF0) ++n;
+    if (c == '\n' && i > 0 && utf8[i - 1] == '\r') --n;
+  }
+  return n;
+}
+
+bool IsContinuation(std::string_view text, size_t at) {
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
 }  // namespace
 
 bool XbpMle::isDerivedFrom(std::string_view name) const {
@@ -73,8 +91,50 @@ Value XbpMle::shownValue() const {
   return Value(EncodeEdited(text, original_));
 }
 
+void XbpMle::replaceText(size_t at, size_t length, std::string_view with) {
+  at = std::min(at, original_.size());
+  length = std::min(length, original_.size() - at);
+  auto* edit = qobject_cast<QPlainTextEdit*>(widget_.data());
+  const size_t end = at + length;
+  // The quick way needs a plain UTF-8 text that stays so and cuts that split
+  // neither a character nor a CR LF.
+  const bool quick = edit && plainUtf8_ && !edit->document()->isModified() && IsUtf8(with) &&
+                     !IsContinuation(original_, at) && !IsContinuation(original_, end) &&
+                     !(at > 0 && original_[at - 1] == '\r') &&
+                     !(end < original_.size() && original_[end] == '\n') &&
+                     !(!with.empty() && (with.front() == '\n' || with.back() == '\r'));
+  if (!quick) {
+    std::string changed = original_;
+    changed.replace(at, length, with);
+    showValue(Value(std::move(changed)));
+    return;
+  }
+  if (at < knownByte_) knownByte_ = 0, knownPosition_ = 0;
+  const qsizetype position =
+      knownPosition_ + DocumentLength(std::string_view(original_).substr(knownByte_, at - knownByte_));
+  const qsizetype removed = DocumentLength(std::string_view(original_).substr(at, length));
+  QString inserted = AsDocumentText(std::string(with));
+  original_.replace(at, length, with);
+  shownText_.replace(position, removed, inserted);
+  knownByte_ = at + with.size();
+  knownPosition_ = position + inserted.size();
+
+  QTextDocument* doc = edit->document();
+  doc->setUndoRedoEnabled(false);
+  QTextCursor cursor(doc);
+  cursor.setPosition(static_cast<int>(position));
+  cursor.setPosition(static_cast<int>(position + removed), QTextCursor::KeepAnchor);
+  cursor.insertText(inserted);
+  doc->setUndoRedoEnabled(true);
+  edit->moveCursor(QTextCursor::Start);
+  doc->setModified(false);
+}
+
 void XbpMle::showValue(const Value& value) {
   original_ = value.isText() ? value.text() : std::string();
+  plainUtf8_ = IsUtf8(original_) && !original_.starts_with("\xEF\xBB\xBF");
+  knownByte_ = 0;
+  knownPosition_ = 0;
   auto* edit = qobject_cast<QPlainTextEdit*>(widget_.data());
   if (!edit) return;
   QString next = AsDocumentText(original_);

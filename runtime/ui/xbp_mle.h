@@ -28,6 +28,14 @@ class XbpMle : public XbpPart {
   // Tab moves the focus on instead of typing a tab character.
   bool ignoreTab = true;
 
+  // Shows the text with the bytes [at, at + length) replaced by `with`: the
+  // same as setData with the changed text, but for a UTF-8 text cut at
+  // character and line-end boundaries only that part is decoded and the
+  // place is found by counting from the last change, so marking lines one
+  // after the other in a long view costs little. `at` and `length` are
+  // clipped to the text.
+  void replaceText(size_t at, size_t length, std::string_view with);
+
  protected:
   QWidget* buildWidget(QWidget* qtParent) override;
   Value shownValue() const override;
@@ -38,6 +46,11 @@ class XbpMle : public XbpPart {
   // The text the document holds, line ends as single line feeds; empty
   // while the widget does not exist.
   QString shownText_;
+  // Whether original_ is UTF-8 without a byte order mark, and one place in
+  // it whose document position is known (byte offset, position).
+  bool plainUtf8_ = false;
+  size_t knownByte_ = 0;
+  qsizetype knownPosition_ = 0;
 };
 
 }  // namespace kalvento::rt::ui

@@ -21,5 +21,28 @@ TEST(CodePageTest, Cp850LettersBecomeTheirWindows1252Bytes) {
   for (const Case& c : cases) EXPECT_EQ(ConvToAnsiCP(c.cp850), c.ansi) << c.cp850;
 }
 
+TEST(CodePageTest, TextsAreTakenIntoUtf8AsTheyAreOrFromWindows1252) {
+  struct Case {
+    std::string text;
+    bool utf8;
+    std::string asUtf8;
+  };
+  const Case cases[] = {
+      {"Eintr\xC3\xA4ge", true, "Eintr\xC3\xA4ge"},
+      {"Eintr\xE4ge", false, "Eintr\xC3\xA4ge"},
+      {"\x80 \x81 \x9F", false, "\xE2\x82\xAC \xC2\x81 \xC5\xB8"},  // euro, unassigned, Y diaeresis
+      {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},           // four bytes
+      {"\xC0\xAF", false, "\xC3\x80\xC2\xAF"},                    // overlong slash
+      {"\xED\xA0\x80", false, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // a surrogate
+      {"\xF4\x90\x80\x80", false, "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+      {"\xC3", false, "\xC3\x83"},  // cut short
+      {"plain", true, "plain"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsUtf8(c.text), c.utf8) << c.text;
+    EXPECT_EQ(AsUtf8(c.text), c.asUtf8) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kalvento::rt

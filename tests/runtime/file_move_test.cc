@@ -16,14 +16,41 @@ namespace {
 namespace fs = std::filesystem;
 using Step = MoveResult::Step;
 
-TEST(FileMoveTest, RenamesAndReplacesATargetOfTheSameName) {
+TEST(FileMoveTest, RenamesIntoAnotherFolder) {
   testing::TempDir dir;
   fs::create_directory(dir.file("to"));
   MemoWrit(dir.file("job.ausg"), "new");
-  MemoWrit(dir.file("to/job.ausg"), "old");
   EXPECT_TRUE(MoveFile(dir.file("job.ausg"), dir.path().string() + "\\to\\job.ausg"));
   EXPECT_FALSE(fs::exists(dir.file("job.ausg")));
   EXPECT_EQ(MemoRead(dir.file("to/job.ausg")), "new");
+}
+
+TEST(FileMoveTest, NeverReplacesATargetWhateverTheCaseOfItsName) {
+  for (const char* there : {"job.ausg", "JOB.ausg", "Job.AUSG"}) {
+    testing::TempDir dir;
+    fs::create_directory(dir.file("to"));
+    MemoWrit(dir.file("job.ausg"), "new");
+    MemoWrit(dir.file("to/") + there, "old");
+    MoveResult r = MoveFile(dir.file("job.ausg"), dir.path().string() + "\\to\\job.ausg");
+    EXPECT_EQ(r.error, EEXIST) << there;
+    EXPECT_EQ(r.step, Step::kTarget) << there;
+    EXPECT_EQ(MemoRead(dir.file("job.ausg")), "new") << there;
+    EXPECT_EQ(MemoRead(dir.file("to/") + there), "old") << there;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("to")), fs::directory_iterator()), 1);
+  }
+}
+
+TEST(FileMoveTest, OnHostPathsOnlyTheExactNameIsInTheWay) {
+  testing::TempDir dir;
+  MemoWrit(dir.file("a.ausg"), "a");
+  MemoWrit(dir.file("b.ausg"), "b");
+  std::ofstream(dir.file("back\\slash.ausg")) << "c";  // a backslash, no folder
+  EXPECT_EQ(MoveHostFile(dir.file("a.ausg"), dir.file("b.ausg")).error, EEXIST);
+  EXPECT_TRUE(MoveHostFile(dir.file("a.ausg"), dir.file("B.AUSG")));
+  EXPECT_TRUE(MoveHostFile(dir.file("back\\slash.ausg"), dir.file("back\\slash.txt")));
+  EXPECT_EQ(MemoRead(dir.file("b.ausg")), "b");
+  EXPECT_EQ(MemoRead(dir.file("B.AUSG")), "a");
+  EXPECT_TRUE(fs::exists(dir.file("back\\slash.txt")));
 }
 
 TEST(FileMoveTest, FailureLeavesTheSourceInPlace) {
@@ -80,6 +107,12 @@ TEST(FileMoveTest, AcrossFileSystemsCopiesChecksAndThenDeletes) {
   struct stat st;
   ::stat((other + "/job.ausg").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+  // A second job of that name stays where it is; no copy is left behind.
+  MemoWrit(dir.file("job.ausg"), "second");
+  EXPECT_EQ(MoveFile(dir.file("job.ausg"), other + "/job.ausg").error, EEXIST);
+  EXPECT_EQ(MemoRead(dir.file("job.ausg")), "second");
+  EXPECT_EQ(MemoRead(other + "/job.ausg"), bytes);
   EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
   fs::remove_all(other);
 }

@@ -141,6 +141,8 @@ TEST(FilesTest, FileErrorsAreSaidInGermanWithTheSystemsTextInBrackets) {
   EXPECT_EQ(FileErrorText(ENOSPC),
             "Auf dem Datenträger ist kein Platz mehr. (No space left on device)");
   EXPECT_EQ(FileErrorText(EISDIR), "Ein Ordner dieses Namens steht im Weg. (Is a directory)");
+  EXPECT_EQ(FileErrorText(EEXIST),
+            "Am Ziel gibt es schon eine Datei dieses Namens. (File exists)");
 }
 
 TEST(FilesTest, PrivateWriteLeavesTheFileToItsOwnerAlone) {
@@ -155,6 +157,62 @@ TEST(FilesTest, PrivateWriteLeavesTheFileToItsOwnerAlone) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     EXPECT_EQ(MemoRead(dir.file(name)), "secret");
   }
+}
+
+TEST(FilesTest, APlainFileIsReadBoundedAndAnythingElseIsNotOpened) {
+  testing::TempDir dir;
+  std::ofstream(dir.file("plain")) << "0123456789";
+  std::ofstream(dir.file("empty")) << "";
+  fs::create_symlink(dir.file("plain"), dir.file("link"));
+  fs::create_symlink("/dev/zero", dir.file("zero"));
+  ::mkfifo(dir.file("fifo").c_str(), 0600);
+  fs::create_directory(dir.file("folder"));
+  struct Case {
+    const char* name;
+    size_t limit;
+    std::string text;
+    bool truncated, notPlain, missing;
+  };
+  const Case cases[] = {
+      {"plain", 64, "0123456789", false, false, false},
+      {"plain", 10, "0123456789", false, false, false},
+      {"plain", 4, "0123", true, false, false},
+      {"empty", 4, "", false, false, false},
+      {"link", 64, "", false, true, false},
+      {"zero", 64, "", false, true, false},
+      {"fifo", 64, "", false, true, false},  // would wait for a writer if opened plainly
+      {"folder", 64, "", false, true, false},
+      {"gone", 64, "", false, false, true},
+  };
+  for (const Case& c : cases) {
+    PlainRead r = ReadPlainFile(dir.file(c.name), c.limit);
+    EXPECT_EQ(r.text, c.text) << c.name;
+    EXPECT_EQ(r.truncated, c.truncated) << c.name;
+    EXPECT_EQ(r.notPlain, c.notPlain) << c.name;
+    EXPECT_EQ(r.missing, c.missing) << c.name;
+    EXPECT_EQ(r.code, 0) << c.name;
+    EXPECT_EQ(r.ok(), !c.notPlain && !c.missing) << c.name;
+  }
+}
+
+TEST(FilesTest, PrivateWriteReplacesALinkInsteadOfWritingThroughIt) {
+  testing::TempDir dir;
+  std::ofstream(dir.file("elsewhere.txt")) << "not yours";
+  ::chmod(dir.file("elsewhere.txt").c_str(), 0644);
+  fs::create_symlink(dir.file("elsewhere.txt"), dir.file("log.txt"));
+  fs::create_symlink(dir.file("missing.txt"), dir.file("dangling.txt"));
+  ASSERT_TRUE(MemoWritPrivate(dir.file("log.txt"), "secret"));
+  ASSERT_TRUE(MemoWritPrivate(dir.file("dangling.txt"), "secret"));
+  EXPECT_EQ(MemoRead(dir.file("elsewhere.txt")), "not yours");
+  EXPECT_FALSE(fs::exists(dir.file("missing.txt")));
+  for (const char* name : {"log.txt", "dangling.txt"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    EXPECT_EQ(MemoRead(dir.file(name)), "secret");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 }  // namespace

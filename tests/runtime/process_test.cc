@@ -49,6 +49,25 @@ TEST_F(ProcessTest, AProgramThatCannotStartIsNotStarted) {
   EXPECT_EQ(RunProgram(dir_.file("plain.txt"), {}, minutes(1)).error, EACCES);
 }
 
+TEST_F(ProcessTest, WhatDoesNotFitTheCommandLineIsKnownBeforeTheStart) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"short", {"-body:Text"}, true},
+      {"100 KiB", {std::string(100 * 1024, 'x')}, true},
+      {"200 KiB in one argument", {"-body:" + std::string(200 * 1024, 'x')}, false},
+      {"100 MiB in pieces", std::vector<std::string>(1000, std::string(100 * 1024, 'x')), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitsCommandLine("/bin/true", c.args), c.fits) << c.what;
+    ProgramRun run = RunProgram("/bin/true", c.args, minutes(1));
+    EXPECT_EQ(run.outcome == Outcome::kNotStarted && run.error == E2BIG, !c.fits) << c.what;
+  }
+}
+
 TEST_F(ProcessTest, AProgramPastItsLimitIsKilled) {
   clock_.setOutsideGivesUp([] { return true; });
   auto before = clock_.now();

@@ -323,5 +323,48 @@ TEST_F(ControlsTest, AMultiLineEditShowsEachNewTextWhole) {
   EXPECT_EQ(mle->getData(), Value("neu\r\nzwei"));
 }
 
+// Each edit replaces a part of the shown text; the document must hold what
+// showing the whole changed text would, whether the part was found quickly or
+// the text shown anew (a cut inside a CR LF, a text that is no UTF-8).
+TEST_F(ControlsTest, AMultiLineEditReplacesAPartOfItsText) {
+  struct Edit {
+    size_t at, length;
+    std::string with;
+    std::string bytes;  // the text after the edit
+    QString shown;
+  };
+  const std::vector<Edit> edits = {
+      {0, 0, "a\r\nb\r\nc", "a\r\nb\r\nc",
+       QString::fromUtf8("a\nb\nc")},
+      {4, 0, " - erledigt!", "a\r\nb - erledigt!\r\nc",
+       QString::fromUtf8("a\nb - erledigt!\nc")},
+      {18, 1, "c \xC3\xA4 \xF0\x9F\x98\x80 d", "a\r\nb - erledigt!\r\nc \xC3\xA4 \xF0\x9F\x98\x80 d",
+       QString::fromUtf8("a\nb - erledigt!\nc \xC3\xA4 \xF0\x9F\x98\x80 d")},
+      {27, 0, " !", "a\r\nb - erledigt!\r\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d",
+       QString::fromUtf8("a\nb - erledigt!\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d")},
+      {0, 3, "", "b - erledigt!\r\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d",
+       QString::fromUtf8("b - erledigt!\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d")},
+      {1000, 0, "\r\nx\ry", "b - erledigt!\r\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d\r\nx\ry",
+       QString::fromUtf8("b - erledigt!\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d\nx\ny")},
+      {15, 0, "\n", "b - erledigt!\r\n\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d\r\nx\ry",
+       QString::fromUtf8("b - erledigt!\n\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d\nx\ny")},
+      {14, 0, "-", "b - erledigt!\r-\n\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d\r\nx\ry",
+       QString::fromUtf8("b - erledigt!\n-\n\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d\nx\ny")},
+      {0, 1, "\xE4", "\xE4 - erledigt!\r-\n\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d\r\nx\ry",
+       QString::fromUtf8("\xC3\xA4 - erledigt!\n-\n\nc \xC3\x83\xC2\xA4 \xC3\xB0\xC5\xB8\xCB\x9C\xE2\x82\xAC ! d\nx\ny")},
+      {0, 1, "a", "a - erledigt!\r-\n\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d\r\nx\ry",
+       QString::fromUtf8("a - erledigt!\n-\n\nc \xC3\xA4 \xF0\x9F\x98\x80 ! d\nx\ny")},
+  };
+  auto mle = Make<XbpMle>();
+  mle->create();
+  auto* edit = static_cast<QPlainTextEdit*>(mle->widget());
+  for (const Edit& e : edits) {
+    mle->replaceText(e.at, e.length, e.with);
+    EXPECT_EQ(mle->getData(), Value(e.bytes)) << e.bytes;
+    EXPECT_EQ(edit->toPlainText(), e.shown) << e.bytes;
+    EXPECT_EQ(edit->textCursor().position(), 0) << e.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace kalvento::rt::ui
