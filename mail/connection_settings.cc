@@ -3,13 +3,17 @@
 #include <array>
 #include <vector>
 
+#include "runtime/code_page.h"
 #include "runtime/files.h"
+#include "runtime/host_path.h"
 
 namespace kalvento::mail {
 namespace {
 
 constexpr size_t kValues = 6;
 constexpr size_t kLineWidth = 80;
+// Six lines of 80 characters; more is not a settings file.
+constexpr size_t kFileLimit = 64 * 1024;
 constexpr std::array<const char*, kValues> kValueNames = {
     "Mail-Server", "Benutzername", "Passwort", "Port", "Absender-Adresse", "Antwort-Adresse"};
 
@@ -19,18 +23,19 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, end));
 }
 
-// The lines of the text; a CR before a LF belongs to the line end, and a line
-// end at the very end of the text adds no empty line.
+// The lines of the text, ended by CR LF, LF or CR alone; a line end at the
+// very end of the text adds no empty line.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;
   while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    size_t end = lf == std::string_view::npos ? text.size() : lf;
-    size_t stop = end > start && text[end - 1] == '\r' ? end - 1 : end;
-    lines.push_back(text.substr(start, stop - start));
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }
@@ -41,6 +46,8 @@ std::string SettingsPath(const std::string& cDatver) { return cDatver + "CMail\\
 
 SettingsRead ParseConnectionSettings(std::string_view text, const std::string& path) {
   const std::string crlf = "\r\n";
+  // A byte order mark is the editor's, not part of the server's name.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<std::string_view> lines = Lines(text);
   SettingsRead read;
   if (lines.size() < kValues) {
@@ -68,14 +75,21 @@ SettingsRead ParseConnectionSettings(std::string_view text, const std::string& p
 }
 
 SettingsRead ReadConnectionSettings(const std::string& cDatver) {
-  std::string path = SettingsPath(cDatver);
-  if (!rt::FileExists(path)) {
-    SettingsRead read;
-    read.problem =
-        "Die Verbindungsdaten fehlen:" + std::string("\r\n") + path + "\r\nist nicht vorhanden.";
+  // Messages name the file as it lies on this machine.
+  std::string path = rt::HostPath(SettingsPath(cDatver));
+  rt::PlainRead file = rt::ReadPlainFile(path, kFileLimit);
+  SettingsRead read;
+  if (file.missing) {
+    read.problem = "Die Verbindungsdaten fehlen:\r\n" + rt::AsUtf8(path) + "\r\nist nicht vorhanden.";
     return read;
   }
-  return ParseConnectionSettings(rt::MemoRead(path), path);
+  if (!file.ok()) {
+    read.problem = "Die Verbindungsdaten lassen sich nicht lesen:\r\n" + rt::AsUtf8(path) + "\r\n" +
+                   (file.notPlain ? std::string("Das ist keine gewöhnliche Datei.")
+                                  : rt::FileErrorText(file.code));
+    return read;
+  }
+  return ParseConnectionSettings(file.text, rt::AsUtf8(path));
 }
 
 }  // namespace kalvento::mail

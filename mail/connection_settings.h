@@ -27,7 +27,8 @@ struct SettingsRead {
 std::string SettingsPath(const std::string& cDatver);
 
 // Reads "CMail\Verbindung.dat" under `cDatver`: one value per line, line ends
-// CR LF or LF, trailing blanks removed, leading blanks kept, a final line end
+// CR LF, LF or CR alone, a leading UTF-8 byte order mark dropped, trailing
+// blanks removed, leading blanks kept, a final line end
 // adds no line. Lines past the sixth are not used. A missing file, fewer than
 // six lines, or one of the six longer than 80 characters (which would shift
 // every later value by a line) gives no settings and the problem.

@@ -52,6 +52,8 @@ MailJob SplitJob(std::string_view text) {
 
 std::string WhyNotSendable(std::string_view name, std::string_view text) {
   constexpr std::string_view kExtension = ".ausg";
+  constexpr std::string_view kResultExtension = ".result";
+  constexpr size_t kLongestName = 255;  // bytes, as the file systems allow
   if (name.size() < kExtension.size() ||
       name.substr(name.size() - kExtension.size()) != kExtension) {
     return "Die Endung ist nicht „.ausg“ in Kleinbuchstaben.";
@@ -61,6 +63,9 @@ std::string WhyNotSendable(std::string_view name, std::string_view text) {
   }
   if (name.find('\\') != std::string_view::npos) {
     return "Der Name enthält einen umgekehrten Schrägstrich.";
+  }
+  if (name.size() - kExtension.size() + kResultExtension.size() > kLongestName) {
+    return "Der Name ist zu lang: der Name der Ergebnisdatei hätte mehr als 255 Zeichen.";
   }
   size_t underscore = name.rfind('_');
   if (underscore == std::string_view::npos || underscore < 6) {

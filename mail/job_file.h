@@ -27,8 +27,9 @@ MailJob SplitJob(std::string_view text);
 // Why a job cannot be handed to the client as it stands (German, one line),
 // or the empty text when it can: the file is empty or has no recipient; the
 // name has no "_" with six characters before the last one (no order number),
-// holds a backslash, does not end in ".ausg" written in lower case, or holds
-// ".ausg" before its end (the result file would itself look like a job).
+// holds a backslash, does not end in ".ausg" written in lower case, holds
+// ".ausg" before its end (the result file would itself look like a job), or
+// is so long that its result file's name would pass 255 bytes.
 std::string WhyNotSendable(std::string_view name, std::string_view text);
 
 // The result file a job that cannot be sent gets from the dispatcher: the

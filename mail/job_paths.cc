@@ -30,9 +30,8 @@ JobPaths DeriveJobPaths(const std::string& cDatver, const std::string& name) {
   return p;
 }
 
-std::string NotSendableResultPath(const std::string& cDatver, const std::string& name) {
-  std::string stem = name.size() >= 5 ? name.substr(0, name.size() - 5) : name;
-  return cDatver + kFailureFolder + stem + ".result";
+std::string ResultFileName(const std::string& name) {
+  return (name.size() >= 5 ? name.substr(0, name.size() - 5) : name) + ".result";
 }
 
 }  // namespace kalvento::mail

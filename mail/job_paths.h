@@ -29,8 +29,8 @@ struct JobPaths {
 // For a job whose name WhyNotSendable accepts.
 JobPaths DeriveJobPaths(const std::string& cDatver, const std::string& name);
 
-// The failure folder's result file for a job that cannot be sent: the name
-// with its last five characters (".ausg" in any case) replaced by ".result".
-std::string NotSendableResultPath(const std::string& cDatver, const std::string& name);
+// The name of a job's result file: the job's name with its last five
+// characters (".ausg" in any case) replaced by ".result".
+std::string ResultFileName(const std::string& name);
 
 }  // namespace kalvento::mail

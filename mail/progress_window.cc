@@ -1,5 +1,6 @@
 #include "mail/progress_window.h"
 
+#include "runtime/clock.h"
 #include "runtime/ui/app_event.h"
 #include "runtime/ui/focus.h"
 
@@ -18,9 +19,33 @@ ProgressWindow::ProgressWindow(const std::string& waitingJobs, double nV)
   window_.ok->activate = hide;
   window_.dialog->close = hide;
   window_.dialog->show();
+  shown_ = true;
 }
 
 ProgressWindow::~ProgressWindow() { destroy(); }
+
+void ProgressWindow::show() {
+  if (!window_.dialog || shown_) return;
+  // The pauses a new window's list takes (before creating it, after, after
+  // filling it), so that each job is paced as before.
+  for (int i = 0; i < 3; ++i) rt::Sleep(1);
+  oldFocus_ = rt::ui::SetAppFocus();
+  window_.dialog->show();
+  rt::ui::SetAppFocus(window_.view);
+  shown_ = true;
+}
+
+void ProgressWindow::hide() {
+  if (!window_.dialog || !shown_) return;
+  window_.dialog->hide();
+  if (oldFocus_) rt::ui::SetAppFocus(oldFocus_);
+  oldFocus_ = nullptr;
+  shown_ = false;
+}
+
+void ProgressWindow::changeList(size_t at, size_t length, const std::string& with) {
+  if (window_.view) window_.view->replaceText(at, length, with);
+}
 
 void ProgressWindow::handleQueuedEvents() {
   if (!window_.dialog) return;
@@ -32,8 +57,9 @@ void ProgressWindow::destroy() {
   if (!window_.dialog) return;
   window_.dialog->destroy();  // takes the events still queued for it along
   window_ = TextWindow{};
-  if (oldFocus_) rt::ui::SetAppFocus(oldFocus_);
+  if (shown_ && oldFocus_) rt::ui::SetAppFocus(oldFocus_);
   oldFocus_ = nullptr;
+  shown_ = false;
 }
 
 }  // namespace kalvento::mail

@@ -1,21 +1,28 @@
 #include "mail/sending_run.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "mail/client_command.h"
 #include "mail/connection_settings.h"
 #include "mail/data_directory.h"
 #include "mail/dispatcher_context.h"
 #include "mail/job_file.h"
+#include "mail/job_folders.h"
+#include "mail/job_moves.h"
 #include "mail/job_paths.h"
 #include "mail/mail_folders.h"
 #include "mail/message_window.h"
 #include "mail/progress_window.h"
+#include "mail/run_views.h"
+#include "mail/waiting_jobs.h"
 #include "runtime/clock.h"
+#include "runtime/code_page.h"
 #include "runtime/directory.h"
-#include "runtime/file_move.h"
 #include "runtime/files.h"
 #include "runtime/host_path.h"
 #include "runtime/process.h"
@@ -31,71 +38,59 @@ constexpr std::string_view kAcceptedStatus = "\"status\": \"accepted\"";
 // How often a job whose result holds neither status is sent again in one run.
 constexpr int kMaxResends = 3;
 constexpr const char* kCommandLog = "CL_CMail.txt";
+// A job larger than this cannot be handed to the client anyway (one argument
+// may hold 128 KiB); a result larger than its limit is read only so far.
+constexpr size_t kJobLimit = 1024 * 1024;
+constexpr size_t kResultLimit = 64 * 1024;
+// What the description window shows of one field: what a person reads.
+constexpr size_t kShownCharacters = 4000;
 
 std::string Crlf() { return Dispatcher().CRLF; }
 
-std::string ViewText(const std::shared_ptr<rt::ui::XbpMle>& view) {
-  if (!view) return {};
-  rt::Value v = view->getData();
-  return v.isText() ? v.text() : std::string();
-}
-
-void ShowInView(const std::shared_ptr<rt::ui::XbpMle>& view, const std::string& text) {
-  if (view) view->setData(rt::Value(text));
-}
-
-// Marks the job's line in the outbox text with " - erledigt!": the first line
-// that is the name itself; a name the text does not list gets a line of its own.
-void MarkDone(std::string& cString1, const std::string& name) {
-  for (size_t at = cString1.find(name); at != std::string::npos; at = cString1.find(name, at + 1)) {
-    size_t end = at + name.size();
-    bool lineStart = at == 0 || cString1[at - 1] == '\n';
-    bool lineEnd = end == cString1.size() || cString1[end] == '\r' || cString1[end] == '\n';
-    if (lineStart && lineEnd) {
-      cString1.insert(end, " - erledigt!");
-      return;
+// A field of the job as the description shows it: in UTF-8, at most
+// kShownCharacters characters, "…" after a cut.
+std::string Readable(std::string_view field) {
+  std::string text = rt::AsUtf8(field);
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == kShownCharacters) {
+      text.resize(i);
+      return text + "\xE2\x80\xA6";
     }
   }
-  cString1 += Crlf() + name + " - erledigt!";
+  return text;
 }
 
-std::string MoveProblem(const std::string& from, const std::string& to, const rt::MoveResult& r) {
-  const std::string crlf = Crlf();
-  std::string text = "Die Datei" + crlf + from + crlf;
-  if (r.step == rt::MoveResult::Step::kRemoveSource) {
-    text += "wurde nach" + crlf + to + crlf + "kopiert, ließ sich aber nicht löschen:";
-  } else {
-    text += "konnte nicht nach" + crlf + to + crlf + "verschoben werden:";
-  }
-  return text + crlf + rt::FileErrorText(r.error) + crlf + "Der Sendelauf wurde angehalten.";
+enum class Status { kNone, kFailure, kAccepted, kNeither };
+
+// The result file beside a job as the run reads it: a plain file, bounded.
+Status ReadStatus(const std::string& hostPath) {
+  rt::PlainRead r = rt::ReadPlainFile(hostPath, kResultLimit);
+  if (!r.ok()) return Status::kNone;
+  if (r.text.find(kFailureStatus) != std::string::npos) return Status::kFailure;
+  if (r.text.find(kAcceptedStatus) != std::string::npos) return Status::kAccepted;
+  return Status::kNeither;
 }
 
-// Moves the job and its result file; the problem when one could not be moved.
-std::optional<std::string> MovePair(const std::string& job, const std::string& jobTo,
-                                    const std::string& result, const std::string& resultTo) {
-  if (rt::MoveResult r = rt::MoveFile(job, jobTo); !r) return MoveProblem(job, jobTo, r);
-  if (rt::MoveResult r = rt::MoveFile(result, resultTo); !r)
-    return MoveProblem(result, resultTo, r);
-  return std::nullopt;
-}
-
-// One run's state: the texts of the two views and the pauses that let the
-// progress window's own buttons work.
+// One run's state: the folders, the texts of the two views, the waiting list
+// and the pauses that let the progress window's own buttons work.
 class Run {
  public:
   SendingOutcome run();
 
  private:
   // A pass over the first waiting job; a value ends the run.
-  std::optional<SendingOutcome> pass(const std::string& name, const std::vector<std::string>& jobs);
+  std::optional<SendingOutcome> pass(const std::string& name);
   std::optional<SendingOutcome> sendJob(const std::string& name, const JobPaths& p,
-                                        const std::string& text);
-  std::optional<std::string> fileFailed(const std::string& name, const std::string& job,
-                                        const std::string& result, const std::string& failedJob,
-                                        const std::string& failedResult);
-  // Lists the job with " - FEHLER" in the failure text, marks it in the
-  // outbox text and shows both.
-  void markFailed(const std::string& name);
+                                        const MailJob& job, std::vector<std::string> args);
+  std::optional<SendingOutcome> fileNotSendable(const std::string& name, const std::string& why);
+  // Moves job and result into the sent folder or the failure folder and marks
+  // the job; the problem when one could not be moved.
+  std::optional<std::string> fileSent(const std::string& name, const JobPaths& p);
+  std::optional<std::string> fileFailed(const std::string& name);
+  SendingOutcome stopped(std::string problem) const {
+    return SendingOutcome{Kind::kStopped, std::move(problem), notes_};
+  }
   void pause(int hundredths) {
     rt::Sleep(hundredths);
     if (progress_) progress_->handleQueuedEvents();
@@ -103,144 +98,219 @@ class Run {
 
   DispatcherContext& ctx_ = Dispatcher();
   ConnectionSettings settings_;
-  std::string cString1_, cString2_;
-  std::map<std::string, int> resends_;
+  std::optional<JobFolders> folders_;
+  std::optional<RunViews> views_;
+  WaitingJobs waiting_;
   std::optional<ProgressWindow> progress_;
+  std::map<std::string, int> resends_;
+  // Jobs that could not be read: left in the outbox, named at the end.
+  std::set<std::string> leftInOutbox_;
+  std::vector<std::string> notes_;
 };
 
 SendingOutcome Run::run() {
   RefreshDataDirectory(ctx_);
   SettingsRead read = ReadConnectionSettings(ctx_.cDatver);
-  if (!read.settings) return {Kind::kStopped, read.problem + Crlf() + "Es wurde nichts gesendet."};
+  if (!read.settings) return stopped(read.problem + Crlf() + "Es wurde nichts gesendet.");
   settings_ = *read.settings;
-  const std::string mask = ctx_.cDatver + kOutboxFolder + kJobMask;
-  for (auto jobs = rt::Directory(mask); !jobs.empty(); jobs = rt::Directory(mask)) {
-    if (auto end = pass(jobs.front(), jobs)) return *end;
+  folders_.emplace(ctx_.cDatver);
+  views_.emplace(ctx_.oMle1, ctx_.oMle2, Crlf());
+  for (;;) {
+    rt::FolderIndex& outbox = folders_->outbox();
+    outbox.refresh();
+    for (const WaitingJobs::Edit& e : waiting_.apply(outbox.takeChanges())) {
+      if (progress_) progress_->changeList(e.at, e.length, e.with);
+    }
+    const std::string* next = nullptr;
+    for (const std::string& name : waiting_.names()) {
+      if (!leftInOutbox_.count(name)) {
+        next = &name;
+        break;
+      }
+    }
+    if (next == nullptr) break;
+    if (auto end = pass(*next)) return *end;
   }
-  return {Kind::kOutboxEmpty, {}};
+  return SendingOutcome{Kind::kOutboxEmpty, {}, notes_};
 }
 
-std::optional<SendingOutcome> Run::pass(const std::string& name,
-                                        const std::vector<std::string>& jobs) {
-  cString1_ = ViewText(ctx_.oMle1);
-  cString2_ = ViewText(ctx_.oMle2);
-  std::string waiting;
-  for (const std::string& job : jobs) waiting += job + Crlf();
-  progress_.emplace(waiting, ctx_.nV);
+std::optional<SendingOutcome> Run::pass(const std::string& name) {
+  if (progress_) {
+    progress_->show();
+  } else {
+    progress_.emplace(waiting_.text(), ctx_.nV);
+  }
   pause(500);
 
-  JobPaths p = DeriveJobPaths(ctx_.cDatver, name);
-  if (!rt::FileExists(p.cMailAusName)) {  // taken away meanwhile: list again
-    progress_.reset();
+  // The name as listed, in the outbox's own folder: never mapped again.
+  rt::PlainRead read = rt::ReadPlainFile(folders_->outbox().path(name), kJobLimit + 1);
+  std::optional<SendingOutcome> end;
+  if (read.missing) {  // taken away meanwhile: list again
+    progress_->hide();
     return std::nullopt;
   }
-  std::string text = rt::MemoRead(p.cMailAusName);
-  std::optional<SendingOutcome> end;
-  if (std::string why = WhyNotSendable(name, text); !why.empty()) {
-    // Filed as failed with a result file of our own; the client never sees it.
-    std::string result = NotSendableResultPath(ctx_.cDatver, name);
-    if (rt::WriteResult w = rt::MemoWrit(result, NotSendableResult(why)); !w) {
-      end = SendingOutcome{Kind::kStopped, "Die Datei" + Crlf() + result + Crlf() +
-                                               "ließ sich nicht schreiben:" + Crlf() +
-                                               rt::FileErrorText(w.code) + Crlf() +
-                                               "Der Sendelauf wurde angehalten."};
-    } else if (rt::MoveResult r = rt::MoveFile(p.cMailAusName, p.cMailFailName); !r) {
-      end = SendingOutcome{Kind::kStopped, MoveProblem(p.cMailAusName, p.cMailFailName, r)};
-    } else {
-      markFailed(name);
-    }
+  if (!read.ok()) {
+    leftInOutbox_.insert(name);
+    notes_.push_back(rt::AsUtf8(name) + " - Die Auftragsdatei ließ sich nicht lesen: " +
+                     (read.notPlain ? std::string("Sie ist keine gewöhnliche Datei.")
+                                    : rt::FileErrorText(read.code)) +
+                     " Sie bleibt im Ausgang.");
+  } else if (read.text.size() > kJobLimit) {
+    end = fileNotSendable(name, "Die Auftragsdatei ist größer als 1 MiB; so lange Mails nimmt "
+                                "das Mail-Programm nicht an.");
+  } else if (std::string why = WhyNotSendable(name, read.text); !why.empty()) {
+    end = fileNotSendable(name, why);
   } else {
-    end = sendJob(name, p, text);
+    JobPaths p = DeriveJobPaths(ctx_.cDatver, name);
+    MailJob job = SplitJob(read.text);
+    std::vector<std::string> args = ClientArguments(settings_, job, p.cMailResName);
+    if (!rt::FitsCommandLine(folders_->client(), args)) {
+      end = fileNotSendable(name, "Die Mail ist zu lang für die Befehlszeile des Mail-Programms.");
+    } else {
+      end = sendJob(name, p, job, std::move(args));
+    }
   }
-  progress_.reset();
+  progress_->hide();
   if (end) return end;
   pause(250);
   return std::nullopt;
 }
 
 std::optional<SendingOutcome> Run::sendJob(const std::string& name, const JobPaths& p,
-                                           const std::string& text) {
+                                           const MailJob& job, std::vector<std::string> args) {
   const std::string crlf = Crlf();
   if (!rt::FolderExists(p.sentFolder)) {
     if (int err = rt::MakeFolders(p.sentFolder)) {
-      return SendingOutcome{Kind::kStopped, "Der Ordner" + crlf + p.sentFolder + crlf +
-                                                "ließ sich nicht anlegen:" + crlf +
-                                                rt::FileErrorText(err) + crlf +
-                                                "Die Mail wurde nicht gesendet."};
+      return stopped("Der Ordner" + crlf + rt::AsUtf8(rt::HostPath(p.sentFolder)) + crlf +
+                     "ließ sich nicht anlegen:" + crlf + rt::FileErrorText(err) + crlf +
+                     "Die Mail wurde nicht gesendet.");
     }
     pause(100);
   }
-  MailJob job = SplitJob(text);
-  std::string cSendung = p.cMailAusName + " : " + crlf + crlf + "Diese Mail geht an: " + crlf +
-                         job.cMail_Adr + crlf + "Betreff: " + crlf + job.cMail_Betr + crlf +
-                         "Text: " + crlf + job.cMail_Body + crlf + "Anhang: " + crlf +
-                         job.cMail_Anhang;
+  const std::string resultName = ResultFileName(name);
+  const std::string result = folders_->outbox().path(resultName);
+  // An accepted result beside the job: an earlier run sent it and stopped
+  // before it could file it. It is not sent twice.
+  if (ReadStatus(result) == Status::kAccepted) {
+    if (auto problem = fileSent(name, p)) return stopped(*problem);
+    return std::nullopt;
+  }
+
+  const std::string jobPath = folders_->outbox().path(name);
+  std::string cSendung = rt::AsUtf8(jobPath) + " : " + crlf + crlf + "Diese Mail geht an: " +
+                         crlf + Readable(job.cMail_Adr) + crlf + "Betreff: " + crlf +
+                         Readable(job.cMail_Betr) + crlf + "Text: " + crlf +
+                         Readable(job.cMail_Body) + crlf + "Anhang: " + crlf +
+                         Readable(job.cMail_Anhang);
   Modaldialog_ml(cSendung, "Diese Mail wird jetzt gesendet:", rt::ui::SetAppWindow(), 800, 600);
   if (progress_) progress_->handleQueuedEvents();
 
   rt::MemoWritPrivate(kCommandLog, ClientCommandLog(settings_, job, p.cMailResName));
-  // A result left by an earlier attempt must not pass for this one's.
-  if (rt::FileExists(p.cMailResName) && ::remove(rt::HostPath(p.cMailResName).c_str()) != 0) {
-    return SendingOutcome{Kind::kStopped, "Die alte Ergebnisdatei" + crlf + p.cMailResName + crlf +
-                                              "ließ sich nicht löschen." + crlf +
-                                              "Die Mail wurde nicht gesendet."};
+  // A result left by an earlier attempt that was not accepted must not pass
+  // for this one's.
+  if (::unlink(result.c_str()) != 0 && errno != ENOENT) {
+    return stopped("Die alte Ergebnisdatei" + crlf + rt::AsUtf8(result) + crlf +
+                   "ließ sich nicht löschen." + crlf + "Die Mail wurde nicht gesendet.");
   }
-  const std::string cMailProg = ctx_.cDatver + "CMail\\cmail.exe";
-  rt::ProgramRun client =
-      rt::RunProgram(rt::HostPath(cMailProg), ClientArguments(settings_, job, p.cMailResName),
-                     std::chrono::minutes(kClientLimitMinutes));
+  rt::ProgramRun client = rt::RunProgram(folders_->client(), args,
+                                         std::chrono::minutes(kClientLimitMinutes));
   if (client.outcome == rt::ProgramRun::Outcome::kNotStarted) {
-    return SendingOutcome{Kind::kStopped, "Das Mail-Programm" + crlf + cMailProg + crlf +
-                                              "ließ sich nicht starten:" + crlf +
-                                              rt::FileErrorText(client.error)};
+    if (client.error == E2BIG) {
+      return fileNotSendable(name, "Die Mail ist zu lang für die Befehlszeile des Mail-Programms.");
+    }
+    return stopped("Das Mail-Programm" + crlf + rt::AsUtf8(folders_->client()) + crlf +
+                   "ließ sich nicht starten:" + crlf + rt::FileErrorText(client.error));
   }
   const bool killed = client.outcome == rt::ProgramRun::Outcome::kKilled;
   pause(1000);
-  if (killed || !rt::FileExists(p.cMailResName)) {
+  Status status = killed ? Status::kNone : ReadStatus(result);
+  if (status == Status::kNone) {
     pause(1000);
-    if (killed || !rt::FileExists(p.cMailResName)) {
+    if (!killed) status = ReadStatus(result);
+    if (status == Status::kNone) {
       std::string detail;
       if (killed) {
         detail = "Das Mail-Programm lief länger als " + std::to_string(kClientLimitMinutes) +
                  " Minuten und wurde beendet.";
       }
-      return SendingOutcome{Kind::kNoResult, detail};
+      return SendingOutcome{Kind::kNoResult, detail, notes_};
     }
   }
 
-  std::string cResultat = rt::MemoRead(p.cMailResName);
   std::optional<std::string> moveProblem;
-  bool failed = cResultat.find(kFailureStatus) != std::string::npos;
-  if (!failed && cResultat.find(kAcceptedStatus) != std::string::npos) {
-    moveProblem = MovePair(p.cMailAusName, p.cMailGesendet, p.cMailResName, p.cMailResGesendet);
-    if (!moveProblem) {
-      MarkDone(cString1_, name);
-      ShowInView(ctx_.oMle1, cString1_);
+  if (status == Status::kAccepted) {
+    moveProblem = fileSent(name, p);
+  } else if (status == Status::kFailure || ++resends_[name] > kMaxResends) {
+    moveProblem = fileFailed(name);
+  }
+  if (moveProblem) return stopped(*moveProblem);
+  return std::nullopt;
+}
+
+std::optional<std::string> Run::fileSent(const std::string& name, const JobPaths& p) {
+  const std::string crlf = Crlf();
+  rt::FolderIndex& outbox = folders_->outbox();
+  rt::FolderIndex& sent = folders_->sent(p.sentFolder);
+  if (auto problem = MoveBetween(outbox, name, sent, crlf)) return problem;
+  if (auto problem = MoveBetween(outbox, ResultFileName(name), sent, crlf)) return problem;
+  views_->markDone(name);
+  return std::nullopt;
+}
+
+std::optional<std::string> Run::fileFailed(const std::string& name) {
+  const std::string crlf = Crlf();
+  rt::FolderIndex& outbox = folders_->outbox();
+  rt::FolderIndex& failure = folders_->failure();
+  // A result of exactly this name in the failure folder without its job is
+  // the earlier failure's of this same job ("Wiederholen" leaves it there):
+  // the new one takes its place.
+  failure.refresh();
+  const bool earlierResult = !failure.findIgnoringCase(name);
+  if (auto problem = MoveBetween(outbox, name, failure, crlf)) return problem;
+  if (auto problem = MoveBetween(outbox, ResultFileName(name), failure, crlf, earlierResult)) {
+    return problem;
+  }
+  views_->markFailed(name);
+  return std::nullopt;
+}
+
+std::optional<SendingOutcome> Run::fileNotSendable(const std::string& name,
+                                                   const std::string& why) {
+  const std::string crlf = Crlf();
+  rt::FolderIndex& outbox = folders_->outbox();
+  rt::FolderIndex& failure = folders_->failure();
+  failure.refresh();
+  const std::string resultName = ResultFileName(name);
+  const bool withResult = resultName.size() <= 255;
+  if (auto there = failure.findIgnoringCase(name)) {
+    return stopped(MoveProblem(outbox.path(name), failure.path(*there),
+                               rt::MoveResult{EEXIST, rt::MoveResult::Step::kTarget}, crlf));
+  }
+  // The result file is the dispatcher's own, in the failure folder, written
+  // before the job goes there: the client never sees the job.
+  std::string resultPath;
+  if (withResult) {
+    auto there = failure.findIgnoringCase(resultName);
+    if (there && *there != resultName) {
+      return stopped("Die Datei" + crlf + rt::AsUtf8(failure.path(resultName)) + crlf +
+                     "ließ sich nicht schreiben:" + crlf + rt::FileErrorText(EEXIST) + crlf +
+                     rt::AsUtf8(failure.path(*there)) + crlf + "Der Sendelauf wurde angehalten.");
     }
-  } else if (failed || ++resends_[name] > kMaxResends) {
-    moveProblem = fileFailed(name, p.cMailAusName, p.cMailResName, p.cMailFailName, p.cMailFailure);
+    resultPath = failure.path(resultName);
+    if (there) ::unlink(resultPath.c_str());  // the earlier result of this job
+    if (rt::WriteResult w = rt::CreateNewFile(resultPath, NotSendableResult(why)); !w) {
+      return stopped("Die Datei" + crlf + rt::AsUtf8(resultPath) + crlf +
+                     "ließ sich nicht schreiben:" + crlf + rt::FileErrorText(w.code) + crlf +
+                     "Der Sendelauf wurde angehalten.");
+    }
   }
-  if (moveProblem) return SendingOutcome{Kind::kStopped, *moveProblem};
-  return std::nullopt;
-}
-
-std::optional<std::string> Run::fileFailed(const std::string& name, const std::string& job,
-                                           const std::string& result, const std::string& failedJob,
-                                           const std::string& failedResult) {
-  if (auto problem = MovePair(job, failedJob, result, failedResult)) return problem;
-  markFailed(name);
-  return std::nullopt;
-}
-
-void Run::markFailed(const std::string& name) {
-  if (IsPlaceholder(cString2_)) {
-    cString2_ = "Fehler im Failure-Ordner:" + Crlf() + name + " - FEHLER";
-  } else {
-    cString2_ += Crlf() + name + " - FEHLER";
+  if (auto problem = MoveBetween(outbox, name, failure, crlf)) {
+    if (withResult) ::unlink(resultPath.c_str());
+    return stopped(*problem);
   }
-  MarkDone(cString1_, name);
-  ShowInView(ctx_.oMle1, cString1_);
-  ShowInView(ctx_.oMle2, cString2_);
+  if (!withResult) notes_.push_back(rt::AsUtf8(name) + " - " + why);
+  views_->markFailed(name);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -253,12 +323,18 @@ bool Senden(std::string& cMessage) {
   SendingOutcome outcome = RunSending();
   const DispatcherContext& ctx = Dispatcher();
   const std::string& crlf = ctx.CRLF;
+  std::string notes;
+  if (!outcome.notes.empty()) {
+    notes = crlf + "HINWEIS:";
+    for (const std::string& note : outcome.notes) notes += crlf + note;
+  }
   auto owner = rt::ui::SetAppWindow();
   if (outcome.kind == Kind::kOutboxEmpty) {
     bool failures = !rt::Directory(ctx.cDatver + kFailureFolder + kJobMask).empty();
     if (failures) cMessage = SendeFehler(crlf + "ABER:" + crlf + "Fehler im Failure-Ordner.");
-    Modaldialog_ml("alle Sendungen erledigt!" + cMessage, "Abschluss-Meldung:", owner, 400,
-                   failures ? 400 : 200, failures);
+    const bool attention = failures || !notes.empty();
+    Modaldialog_ml("alle Sendungen erledigt!" + cMessage + notes, "Abschluss-Meldung:", owner, 400,
+                   attention ? 400 : 200, attention);
     return true;
   }
   if (outcome.kind == Kind::kNoResult) {
@@ -267,7 +343,8 @@ bool Senden(std::string& cMessage) {
   } else {
     cMessage = crlf + outcome.problem;
   }
-  Modaldialog_ml("Probleme beim Senden!" + cMessage, "Abschluss-Meldung:", owner, 500, 500, true);
+  Modaldialog_ml("Probleme beim Senden!" + cMessage + notes, "Abschluss-Meldung:", owner, 500, 500,
+                 true);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kalvento::mail {
 
@@ -20,6 +21,9 @@ struct SendingOutcome {
   // German lines joined by CR LF: why the run stopped, or a detail to the
   // missing result.
   std::string problem;
+  // German lines about single jobs the closing message names: a job that
+  // could not be read (it stays in the outbox), one filed without a result.
+  std::vector<std::string> notes;
 };
 
 SendingOutcome RunSending();
@@ -29,7 +33,7 @@ bool Mails_Senden();
 
 // Runs the sending run and shows its closing message ("Abschluss-Meldung:"):
 // 400 × 200 for ten seconds when all went well; 400 × 400 until closed when
-// the failure folder holds jobs; 500 × 500 until closed when the run had
+// the failure folder holds jobs or single jobs are named ("HINWEIS:"); 500 × 500 until closed when the run had
 // problems. Replaces `cMessage` (the failure view's text) in the last two
 // cases. Always true.
 bool Senden(std::string& cMessage);

@@ -2,8 +2,9 @@
 // nothing) with the tests' stand-in client, which answers at once:
 //  - BM_SendingRun: a sending run over N waiting jobs, per job sent: listing,
 //    progress and message windows, job file, command log, client start and
-//    wait, result, moves, view updates. At 10,000 waiting jobs the first 100
-//    are sent; the client then leaves no result and the run stops.
+//    wait, result, moves, view updates. With more than 100 waiting jobs the
+//    first 100 are sent; the client then leaves no result and the run stops.
+//    The dispatcher's own time per job is per_job less BM_ClientAlone.
 //  - BM_ClientAlone: starting the stand-in client and waiting for it, the part
 //    of each job that is the client's.
 //  - BM_WindowLists: the outbox and failure texts of the dispatcher window for
@@ -128,6 +129,7 @@ void BM_SendingRun(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SendingRun)->Arg(10)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendingRun)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ClientAlone(benchmark::State& state) {
   Bench bench;
@@ -174,7 +176,7 @@ void BM_WindowLists(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WindowLists)
-    ->ArgsProduct({{10000}, {0, 1}})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
     ->ArgNames({"jobs", "shown"})
     ->Unit(benchmark::kMillisecond);
 

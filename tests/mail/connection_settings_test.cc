@@ -29,8 +29,14 @@ TEST(ConnectionSettingsTest, SixLinesGiveTheSixValues) {
        six},
       {"LF alone, no final line end",
        "smtp.example.org\nbuero\ngeheim\n587\nbuero@example.org\nantwort@example.org", six},
+      {"CR alone",
+       "smtp.example.org\rbuero\rgeheim\r587\rbuero@example.org\rantwort@example.org\r", six},
+      {"a byte order mark before the first value",
+       "\xEF\xBB\xBFsmtp.example.org\r\nbuero\r\ngeheim\r\n587\r\nbuero@example.org\r\n"
+       "antwort@example.org\r\n",
+       six},
       {"mixed line ends",
-       "smtp.example.org\r\nbuero\ngeheim\r\n587\nbuero@example.org\r\nantwort@example.org\n", six},
+       "smtp.example.org\r\nbuero\ngeheim\r587\nbuero@example.org\r\nantwort@example.org\n", six},
       {"trailing blanks go, leading blanks stay",
        "smtp.example.org   \n  buero\ngeheim \n587\nbuero@example.org\nantwort@example.org  \n",
        {"smtp.example.org", "  buero", "geheim", "587", "buero@example.org",
@@ -81,7 +87,7 @@ TEST(ConnectionSettingsTest, ReadsTheFileUnderTheDataDirectory) {
   std::string cDatver = dir.path().string() + "/";
   EXPECT_EQ(ReadConnectionSettings(cDatver).problem,
             "Die Verbindungsdaten fehlen:\r\n" + cDatver +
-                "CMail\\Verbindung.dat\r\nist nicht vorhanden.");
+                "CMail/Verbindung.dat\r\nist nicht vorhanden.");
   std::filesystem::create_directory(dir.file("cmail"));  // found without regard to case
   rt::MemoWrit(dir.file("cmail/verbindung.DAT"), "h\nu\np\n25\nf\nb\n");
   SettingsRead read = ReadConnectionSettings(cDatver);

@@ -109,6 +109,7 @@ class DispatcherTest : public WindowTest {
   // `press`), and closes it once the run is over.
   void RunDispatcherOnce() {
     steps_.clear();
+    press_ = true;
     StartDispatcher([this] { OnIdle(); });
   }
 

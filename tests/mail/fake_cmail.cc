@@ -1,11 +1,14 @@
 // A stand-in for the mail client in tests. It records its arguments and acts
 // on a plan beside itself:
 //   <its folder>/plan.txt   one word per call, in order (the last one repeats):
-//                           accepted | failure | neither | none | hang
+//                           accepted | failure | neither | none | hang |
+//                           fifo | zerolink
 //   <its folder>/call-N.args   written by call N (from 1): each argument
 //                              followed by a NUL byte
 // The result file is the path after "-results:", a DOS path mapped as the
-// dispatcher maps it. "hang" writes <its folder>/hanging and waits to be killed.
+// dispatcher maps it. "hang" writes <its folder>/hanging and waits to be killed;
+// "fifo" makes the result a FIFO, "zerolink" a link to /dev/zero.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "runtime/files.h"
+#include "runtime/host_path.h"
 
 namespace {
 
@@ -47,6 +51,10 @@ int main(int argc, char** argv) {
     for (;;) ::pause();
   }
   if (what == "none") return 0;
+  if (what == "fifo") return ::mkfifo(kalvento::rt::HostPath(results).c_str(), 0666) == 0 ? 0 : 1;
+  if (what == "zerolink") {
+    return ::symlink("/dev/zero", kalvento::rt::HostPath(results).c_str()) == 0 ? 0 : 1;
+  }
   std::string status = what == "neither" ? "queued" : what;
   kalvento::rt::MemoWrit(results, "{\"status\": \"" + status + "\"}\n");
   return 0;

@@ -101,8 +101,7 @@ TEST(JobPathsTest, DerivedBelowTheDataDirectory) {
     EXPECT_EQ(p.cMailResGesendet, c.p.cMailResGesendet);
     EXPECT_EQ(p.sentFolder, c.p.sentFolder);
   }
-  EXPECT_EQ(NotSendableResultPath("C:\\LUMO\\", "123456_1.AUSG"),
-            "C:\\LUMO\\CMail\\Ausgang\\Failure\\123456_1.result");
+  EXPECT_EQ(ResultFileName("123456_1.AUSG"), "123456_1.result");
 }
 
 }  // namespace

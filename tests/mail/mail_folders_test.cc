@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "mail/dispatcher_context.h"
 #include "runtime/files.h"
@@ -56,14 +57,13 @@ TEST_F(MailFoldersTest, WiederholenMovesTheJobsBackAndLeavesTheResults) {
   Put("CMail/Ausgang/Failure/B_____1.ausg", "b");
   Put("CMail/Ausgang/Failure/A_____1.ausg", "a");
   Put("CMail/Ausgang/Failure/A_____1.result", "{\"status\": \"failure\"}");
-  Put("CMail/Ausgang/A_____1.ausg", "older a");
   struct Case {
     std::string before;
     std::string after;
   };
   const std::string heading = "ACHTUNG\r\nneue Einträge aus dem Failure-Ordner:";
   EXPECT_EQ(Wiederholen("\r\nMailAusgang ist leer."), heading + "\r\nA_____1.ausg\r\nB_____1.ausg");
-  EXPECT_EQ(rt::MemoRead(dir_.file("CMail/Ausgang/A_____1.ausg")), "a");  // replaced the older one
+  EXPECT_EQ(rt::MemoRead(dir_.file("CMail/Ausgang/A_____1.ausg")), "a");
   EXPECT_TRUE(Has("CMail/Ausgang/B_____1.ausg"));
   EXPECT_FALSE(Has("CMail/Ausgang/Failure/A_____1.ausg"));
   EXPECT_TRUE(Has("CMail/Ausgang/Failure/A_____1.result"));
@@ -77,9 +77,44 @@ TEST_F(MailFoldersTest, WiederholenMovesTheJobsBackAndLeavesTheResults) {
       {"Failure-Ordner ist geleert.", heading + "\r\nD_____1.ausg"},
   };
   for (const Case& c : cases) {
+    fs::remove(dir_.file("CMail/Ausgang/D_____1.ausg"));
     Put("CMail/Ausgang/Failure/D_____1.ausg");
     EXPECT_EQ(Wiederholen(c.before), c.after);
   }
+}
+
+TEST_F(MailFoldersTest, WiederholenNeverReplacesAJobOfTheOutboxWhateverTheCaseOfItsName) {
+  // Written by their exact names (the DOS mapping would match the other case).
+  std::ofstream(dir_.file("CMail/Ausgang/Failure/A_____1.ausg")) << "older a";
+  std::ofstream(dir_.file("CMail/Ausgang/Failure/a_____1.ausg")) << "second a";
+  std::ofstream(dir_.file("CMail/Ausgang/Failure/B_____1.ausg")) << "b from the failures";
+  std::ofstream(dir_.file("CMail/Ausgang/b_____1.ausg")) << "b waiting";
+  EXPECT_EQ(Wiederholen(""),
+            "ACHTUNG\r\nneue Einträge aus dem Failure-Ordner:\r\nA_____1.ausg"
+            "\r\nB_____1.ausg - nicht zurückgeholt: im Ausgang liegt schon b_____1.ausg."
+            "\r\na_____1.ausg - nicht zurückgeholt: im Ausgang liegt schon A_____1.ausg.");
+  EXPECT_EQ(rt::MemoRead(dir_.file("CMail/Ausgang/A_____1.ausg")), "older a");
+  EXPECT_FALSE(fs::exists(dir_.file("CMail/Ausgang/a_____1.ausg")));
+  EXPECT_EQ(rt::MemoRead(dir_.file("CMail/Ausgang/Failure/a_____1.ausg")), "second a");
+  EXPECT_EQ(rt::MemoRead(dir_.file("CMail/Ausgang/Failure/B_____1.ausg")), "b from the failures");
+  EXPECT_EQ(rt::MemoRead(dir_.file("CMail/Ausgang/b_____1.ausg")), "b waiting");
+}
+
+TEST_F(MailFoldersTest, NamesAreTakenAsListedAndShownInUtf8) {
+  // A literal backslash and a name in Windows-1252.
+  std::ofstream(dir_.file("CMail/Ausgang/Failure/123456_a\\b.ausg")) << "x";
+  std::ofstream(dir_.file("CMail/Ausgang/Failure/123456_M\xFCller.ausg")) << "y";
+  EXPECT_EQ(SendeFehler(""),
+            "\r\nACHTUNG:\r\nFehler im Failure-Ordner:\r\n123456_M\xC3\xBCller.ausg - Fehler"
+            "\r\n123456_a\\b.ausg - Fehler");
+  EXPECT_EQ(Wiederholen("\r\nMailAusgang ist leer."),
+            "ACHTUNG\r\nneue Eintr\xC3\xA4ge aus dem Failure-Ordner:\r\n123456_M\xC3\xBCller.ausg"
+            "\r\n123456_a\\b.ausg");
+  EXPECT_TRUE(fs::exists(dir_.file("CMail/Ausgang/123456_a\\b.ausg")));
+  EXPECT_TRUE(fs::exists(dir_.file("CMail/Ausgang/123456_M\xFCller.ausg")));
+  EXPECT_EQ(MailAusgang(""),
+            "\r\nMailAusgang\r\nDiese Mails sind zu versenden:\r\n123456_M\xC3\xBCller.ausg"
+            "\r\n123456_a\\b.ausg");
 }
 
 TEST_F(MailFoldersTest, AJobThatCannotBeMovedBackStaysAndIsNamed) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "tests/mail/dispatcher_test_support.h"
 #include "tests/support/unprivileged_user.h"
 
@@ -22,11 +24,16 @@ const std::string kNoAnswer =
 
 class SendingRunTest : public testing::DispatcherTest {
  protected:
+  // A file's text, its name taken literally (a backslash is no folder).
+  std::string Literal(const std::string& relative) const {
+    std::ifstream in(File(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   // The description the run shows for a job of the outbox.
   std::string Description(const std::string& name, const std::string& to,
                           const std::string& subject, const std::string& body,
                           const std::string& attachment) const {
-    return data_ + "CMail\\Ausgang\\" + name + " : \r\n\r\nDiese Mail geht an: \r\n" + to +
+    return data_ + "CMail/Ausgang/" + name + " : \r\n\r\nDiese Mail geht an: \r\n" + to +
            "\r\nBetreff: \r\n" + subject + "\r\nText: \r\n" + body + "\r\nAnhang: \r\n" +
            attachment;
   }
@@ -219,8 +226,8 @@ TEST_F(SendingRunTest, AMoveThatFailsStopsTheRunAndLosesNothing) {
   EXPECT_EQ(shown_[2],
             (Shown{kCloseTitle, 500, 500,
                    "Probleme beim Senden!\r\nDie Datei\r\n" + data_ +
-                       "CMail\\Ausgang\\123456_0001.ausg\r\nkonnte nicht nach\r\n" + data_ +
-                       "CMail\\gesendet\\123456\\123456_0001.ausg\r\nverschoben werden:\r\n"
+                       "CMail/Ausgang/123456_0001.ausg\r\nkonnte nicht nach\r\n" + data_ +
+                       "CMail/gesendet/123456/123456_0001.ausg\r\nverschoben werden:\r\n"
                        "Keine Berechtigung. (Permission denied)\r\nDer Sendelauf wurde angehalten.",
                    true}));
 }
@@ -263,7 +270,7 @@ TEST_F(SendingRunTest, MissingSettingsSendNothing) {
       shown_,
       (std::vector<Shown>{{kCloseTitle, 500, 500,
                            "Probleme beim Senden!\r\nDie Verbindungsdaten fehlen:\r\n" + data_ +
-                               "CMail\\Verbindung.dat\r\nist nicht vorhanden.\r\nEs wurde "
+                               "CMail/Verbindung.dat\r\nist nicht vorhanden.\r\nEs wurde "
                                "nichts gesendet.",
                            true}}));
 }
@@ -344,9 +351,185 @@ TEST_F(SendingRunTest, AClientThatCannotBeStartedStopsTheRun) {
   EXPECT_EQ(shown_[2],
             (Shown{kCloseTitle, 500, 500,
                    "Probleme beim Senden!\r\nDas Mail-Programm\r\n" + data_ +
-                       "CMail\\cmail.exe\r\nließ sich nicht starten:\r\nDie Datei oder ihr Ordner "
+                       "CMail/cmail.exe\r\nließ sich nicht starten:\r\nDie Datei oder ihr Ordner "
                        "fehlt. (No such file or directory)",
                    true}));
+}
+
+TEST_F(SendingRunTest, ABackslashInAJobsNameIsFiledOnceAsNotSendable) {
+  // A literal backslash in the file's name, not a folder.
+  std::ofstream(File("CMail/Ausgang/123456_a\\b.ausg")) << "empf@example.org";
+  Job("999999_1.ausg", "zwei@example.org");
+  Plan("accepted");
+  int passes = 0;
+  duringPause_ = [&](Clock::Duration d) {
+    // Guards the test against the endless loop: the job goes after ten passes.
+    if (d == Clock::Duration(5000) && ++passes > 10) fs::remove(File("CMail/Ausgang/123456_a\\b.ausg"));
+  };
+  RunDispatcherOnce();
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(Calls(), 1);
+  EXPECT_EQ(rt::MemoRead(File("CMail/gesendet/999999/999999_1.ausg")), "zwei@example.org");
+  EXPECT_EQ(Literal("CMail/Ausgang/Failure/123456_a\\b.ausg"), "empf@example.org");
+  EXPECT_EQ(Literal("CMail/Ausgang/Failure/123456_a\\b.result"),
+            "{\r\n  \"status\": \"failure\",\r\n  \"reason\": \"Der Name enthält einen umgekehrten "
+            "Schrägstrich.\"\r\n}\r\n");
+  EXPECT_EQ(failureAfter_, "Fehler im Failure-Ordner:\r\n123456_a\\b.ausg - FEHLER");
+}
+
+TEST_F(SendingRunTest, JobsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther) {
+  struct Case {
+    const char* plan;
+    std::string target;  // where the first job goes
+  };
+  const Case cases[] = {{"failure", "CMail/Ausgang/Failure/"}, {"accepted", "CMail/gesendet/123456/"}};
+  for (const Case& c : cases) {
+    fs::remove_all(File("CMail/gesendet"));
+    for (const auto& e : fs::directory_iterator(File("CMail/Ausgang/Failure"))) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(File("CMail/Ausgang"))) {
+      if (e.is_regular_file()) fs::remove(e.path());
+    }
+    shown_.clear();
+    // Written by their exact names (the DOS mapping would match the other case).
+    std::ofstream(File("CMail/Ausgang/123456_A.ausg")) << "gross@example.org";
+    std::ofstream(File("CMail/Ausgang/123456_a.ausg")) << "klein@example.org";
+    Plan(c.plan);
+    RunDispatcherOnce();
+    EXPECT_EQ(rt::MemoRead(File(c.target + "123456_A.ausg")), "gross@example.org") << c.plan;
+    EXPECT_FALSE(fs::exists(File(c.target + "123456_a.ausg"))) << c.plan;
+    // The second stays in the outbox with its result; the run stopped, naming both files.
+    EXPECT_EQ(rt::MemoRead(File("CMail/Ausgang/123456_a.ausg")), "klein@example.org") << c.plan;
+    EXPECT_TRUE(Has("CMail/Ausgang/123456_a.result")) << c.plan;
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_.back(),
+              (Shown{kCloseTitle, 500, 500,
+                     "Probleme beim Senden!\r\nDie Datei\r\n" + data_ +
+                         "CMail/Ausgang/123456_a.ausg\r\nkonnte nicht nach\r\n" + data_ + c.target +
+                         "123456_A.ausg\r\nverschoben werden:\r\nAm Ziel gibt es schon eine Datei "
+                         "dieses Namens. (File exists)\r\nDer Sendelauf wurde angehalten.",
+                     true}))
+        << c.plan;
+  }
+}
+
+TEST_F(SendingRunTest, AnAcceptedResultBesideItsJobIsFiledWithoutSendingAgain) {
+  Job("123456_0001.ausg", "eins@example.org");
+  Put("CMail/Ausgang/123456_0001.result", "{\"status\": \"accepted\", \"id\": \"first\"}");
+  Job("123456_0002.ausg", "zwei@example.org");
+  Put("CMail/Ausgang/123456_0002.result", "{\"status\": \"failure\"}");  // tried again
+  Plan("accepted");
+  RunDispatcherOnce();
+  EXPECT_EQ(Calls(), 1);
+  EXPECT_EQ(CallArgs(1)[2], "-to:zwei@example.org");
+  EXPECT_EQ(rt::MemoRead(File("CMail/gesendet/123456/123456_0001.result")),
+            "{\"status\": \"accepted\", \"id\": \"first\"}");
+  EXPECT_EQ(rt::MemoRead(File("CMail/gesendet/123456/123456_0002.result")),
+            "{\"status\": \"accepted\"}\n");
+  EXPECT_EQ(outboxAfter_,
+            kOutboxList + "\r\n123456_0001.ausg - erledigt!\r\n123456_0002.ausg - erledigt!");
+}
+
+TEST_F(SendingRunTest, AJobTheClientCannotBeGivenIsFiledAsNotSendableAndTheRunGoesOn) {
+  Job("111111_1.ausg", "empf@example.org|||Betreff|||" + std::string(200 * 1024, 'x'));
+  const std::string longName = "222222_" + std::string(242, 'n') + ".ausg";  // 256 bytes as ".result"
+  Job(longName, "empf@example.org");
+  Job("333333_1.ausg", "empf@example.org");
+  Plan("accepted");
+  RunDispatcherOnce();
+  EXPECT_EQ(Calls(), 1);
+  EXPECT_TRUE(Has("CMail/gesendet/333333/333333_1.ausg"));
+  EXPECT_TRUE(Has("CMail/Ausgang/Failure/111111_1.ausg"));
+  EXPECT_EQ(rt::MemoRead(File("CMail/Ausgang/Failure/111111_1.result")),
+            "{\r\n  \"status\": \"failure\",\r\n  \"reason\": \"Die Mail ist zu lang für die "
+            "Befehlszeile des Mail-Programms.\"\r\n}\r\n");
+  EXPECT_TRUE(Has("CMail/Ausgang/Failure/" + longName));
+  ASSERT_FALSE(shown_.empty());
+  EXPECT_EQ(shown_.back(),
+            (Shown{kCloseTitle, 400, 400,
+                   "alle Sendungen erledigt!\r\nABER:\r\nFehler im Failure-Ordner.\r\nACHTUNG:"
+                   "\r\nFehler im Failure-Ordner:\r\n111111_1.ausg - Fehler\r\n" + longName +
+                       " - Fehler\r\nHINWEIS:\r\n" + longName +
+                       " - Der Name ist zu lang: der Name der Ergebnisdatei hätte mehr als 255 "
+                       "Zeichen.",
+                   true}));
+}
+
+TEST_F(SendingRunTest, TheDescriptionShowsWhatAPersonReadsAndTheClientGetsEverything) {
+  std::string body;
+  for (int i = 0; body.size() < 100000; ++i) body += "Wort" + std::to_string(i) + " ";
+  Job("123456_0001.ausg", "empf@example.org|||Betreff|||" + body);
+  Plan("accepted");
+  RunDispatcherOnce();
+  EXPECT_EQ(CallArgs(1)[6], "-body:" + body);
+  ASSERT_GE(shown_.size(), 2u);
+  EXPECT_EQ(shown_[1].text, Description("123456_0001.ausg", "empf@example.org", "Betreff",
+                                        body.substr(0, 4000) + "\xE2\x80\xA6", ""));
+}
+
+TEST_F(SendingRunTest, AResultThatIsNoPlainFileCountsAsNoResult) {
+  for (const char* kind : {"fifo", "zerolink"}) {
+    shown_.clear();
+    fs::remove(File("CMail/Ausgang/123456_0001.result"));
+    Job("123456_0001.ausg", "empf@example.org");
+    Plan(kind);
+    RunDispatcherOnce();
+    EXPECT_TRUE(Has("CMail/Ausgang/123456_0001.ausg")) << kind;
+    ASSERT_FALSE(shown_.empty()) << kind;
+    EXPECT_EQ(shown_.back(), (Shown{kCloseTitle, 500, 500, kNoAnswer, true})) << kind;
+  }
+}
+
+TEST_F(SendingRunTest, TheCommandLogReplacesALinkInsteadOfWritingThroughIt) {
+  Put("CMail/victim.txt", "not the log");
+  fs::create_symlink(File("CMail/victim.txt"), dir_ + "/CL_CMail.txt");
+  Job("123456_0001.ausg", "empf@example.org");
+  Plan("accepted");
+  RunDispatcherOnce();
+  EXPECT_EQ(rt::MemoRead(File("CMail/victim.txt")), "not the log");
+  struct stat st;
+  ASSERT_EQ(::lstat((dir_ + "/CL_CMail.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(rt::MemoRead(dir_ + "/CL_CMail.txt").find("-to:empf@example.org"), std::string::npos);
+}
+
+TEST_F(SendingRunTest, AJobThatCannotBeReadStaysInTheOutboxAndIsNamedAtTheEnd) {
+  Job("111111_1.ausg", "eins@example.org");
+  Job("222222_1.ausg", "zwei@example.org");
+  ::chmod(File("CMail/Ausgang/111111_1.ausg").c_str(), 0);
+  for (const std::string& folder : {std::string(), std::string("/data"), std::string("/data/CMail"),
+                                    std::string("/data/CMail/Ausgang"),
+                                    std::string("/data/CMail/Ausgang/Failure")}) {
+    ::chmod((dir_ + folder).c_str(), 0777);
+  }
+  Plan("accepted");
+  {
+    kalvento::testing::UnprivilegedUser user;
+    RunDispatcherOnce();
+  }
+  EXPECT_EQ(Calls(), 1);
+  EXPECT_TRUE(Has("CMail/Ausgang/111111_1.ausg"));
+  EXPECT_FALSE(Has("CMail/Ausgang/Failure/111111_1.ausg"));
+  EXPECT_TRUE(Has("CMail/gesendet/222222/222222_1.ausg"));
+  ASSERT_FALSE(shown_.empty());
+  EXPECT_EQ(shown_.back(),
+            (Shown{kCloseTitle, 400, 400,
+                   "alle Sendungen erledigt!" + kNoFailures +
+                       "\r\nHINWEIS:\r\n111111_1.ausg - Die Auftragsdatei ließ sich nicht lesen: "
+                       "Keine Berechtigung. (Permission denied) Sie bleibt im Ausgang.",
+                   true}));
+}
+
+TEST_F(SendingRunTest, NamesInWindows1252AreShownInTheViewsAsUtf8) {
+  Job("123456_M\xFCller.ausg", "empf@example.org");
+  Plan("failure");
+  RunDispatcherOnce();
+  EXPECT_TRUE(Has("CMail/Ausgang/Failure/123456_M\xFCller.ausg"));
+  EXPECT_EQ(outboxBefore_, kOutboxList + "\r\n123456_M\xC3\xBCller.ausg");
+  EXPECT_EQ(outboxAfter_, kOutboxList + "\r\n123456_M\xC3\xBCller.ausg - erledigt!");
+  EXPECT_EQ(failureAfter_, "Fehler im Failure-Ordner:\r\n123456_M\xC3\xBCller.ausg - FEHLER");
+  ASSERT_GE(shown_.size(), 2u);
+  EXPECT_EQ(shown_[0].text, "123456_M\xC3\xBCller.ausg\r\n");
 }
 
 }  // namespace
