@@ -35,10 +35,11 @@ std::string FolderIndex::path(std::string_view name) const {
   return folder_ + (folder_ == "/" ? "" : "/") + std::string(name);
 }
 
-void FolderIndex::add(const std::string& name) {
+void FolderIndex::add(const std::string& name, std::optional<bool> plainFile) {
   if (!names_.insert(name).second) return;
   byFolded_[Upper(name)].insert(name);
-  if (name[0] == '.' || !IsPlainFile(path(name))) return;
+  if (name[0] == '.') return;
+  if (!(plainFile ? *plainFile : IsPlainFile(path(name)))) return;
   files_.insert(name);
   if (removed_.erase(name) == 0) added_.insert(name);
 }
@@ -58,19 +59,29 @@ void FolderIndex::forget() {
 
 void FolderIndex::reload() {
   // Entries that are gone go; every entry there now is (re)considered, so a
-  // name whose kind changed unnoticed is taken as it is now.
-  std::set<std::string> seen;
+  // name whose kind changed unnoticed is taken as it is now. The listing says
+  // the kind of most entries; only the others cost a look.
+  std::map<std::string, std::optional<bool>> seen;
   if (DIR* dir = ::opendir(folder_.c_str())) {
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
-      if (name != "." && name != "..") seen.insert(std::move(name));
+      if (name == "." || name == "..") continue;
+      std::optional<bool> plain;
+      if (entry->d_type != DT_UNKNOWN) plain = entry->d_type == DT_REG;
+      seen.emplace(std::move(name), plain);
     }
     ::closedir(dir);
   }
   for (const std::string& name : std::set<std::string>(names_)) {
-    if (!seen.count(name) || files_.count(name) != IsPlainFile(path(name))) remove(name);
+    auto now = seen.find(name);
+    if (now == seen.end()) {
+      remove(name);
+    } else if (name[0] != '.') {
+      const bool plain = now->second ? *now->second : IsPlainFile(path(name));
+      if (files_.count(name) != plain) remove(name);
+    }
   }
-  for (const std::string& name : seen) add(name);
+  for (const auto& [name, plain] : seen) add(name, plain);
 }
 
 void FolderIndex::takeNotices() {

@@ -50,7 +50,8 @@ class FolderIndex {
   void reload();
   void forget();
   void takeNotices();
-  void add(const std::string& name);
+  // `plainFile` when already known, else a look decides.
+  void add(const std::string& name, std::optional<bool> plainFile = std::nullopt);
   void remove(const std::string& name);
 
   std::string folder_;

@@ -1,10 +1,12 @@
 // The mail dispatcher's own time, on the virtual clock (its waits cost
 // nothing) with the tests' stand-in client, which answers at once:
-//  - BM_SendingRun: a sending run over N waiting jobs, per job sent: listing,
-//    progress and message windows, job file, command log, client start and
-//    wait, result, moves, view updates. With more than 100 waiting jobs the
-//    first 100 are sent; the client then leaves no result and the run stops.
-//    The dispatcher's own time per job is per_job less BM_ClientAlone.
+//  - BM_SendingRun: a sending run over N waiting jobs of which the first S
+//    are sent (then the client leaves no result and the run stops); per_job
+//    is the run's CPU time on this thread (the client's is another process's)
+//    per job sent: listing, progress and message windows, job file, command
+//    log, client start and wait, result, moves, view updates, and the run's
+//    one-time work (reading the folders, building the list) shared out. Two
+//    values of S at one N give the cost of one more job.
 //  - BM_ClientAlone: starting the stand-in client and waiting for it, the part
 //    of each job that is the client's.
 //  - BM_WindowLists: the outbox and failure texts of the dispatcher window for
@@ -32,8 +34,6 @@ namespace {
 
 using namespace kalvento;
 namespace fs = std::filesystem;
-
-constexpr int kSentAtMost = 100;
 
 // A data directory with settings, the stand-in client and empty folders, and a
 // window with the two views, made current as the dispatcher makes them.
@@ -108,7 +108,7 @@ class Bench {
 
 void BM_SendingRun(benchmark::State& state) {
   const int waiting = static_cast<int>(state.range(0));
-  const int sent = std::min(waiting, kSentAtMost);
+  const int sent = static_cast<int>(state.range(1));
   Bench bench;
   mail::DispatcherScope scope(bench.ctx());
   rt::VirtualClock clock;
@@ -128,8 +128,18 @@ void BM_SendingRun(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(sent) * state.iterations(),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SendingRun)->Arg(10)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendingRun)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendingRun)
+    ->Args({10, 10})
+    ->Args({10000, 100})
+    ->Iterations(3)
+    ->ArgNames({"waiting", "sent"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendingRun)
+    ->Args({100000, 100})
+    ->Args({100000, 400})
+    ->Iterations(1)
+    ->ArgNames({"waiting", "sent"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ClientAlone(benchmark::State& state) {
   Bench bench;
