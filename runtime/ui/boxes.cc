@@ -91,7 +91,10 @@ std::shared_ptr<XbpPart> ActiveWindow() {
 
 int ShowBox(const BoxRequest& request) {
   EnsureWindowLayer();
-  std::shared_ptr<XbpPart> owner = request.owner ? request.owner : ActiveWindow();
+  // A box owned by no window (or by the desktop, the application window
+  // while none is set) comes over the window that is active.
+  std::shared_ptr<XbpPart> owner = request.owner;
+  if (!owner || !owner->widget()) owner = ActiveWindow();
   // Qt centres the box over this window.
   QWidget* parent = owner && owner->widget() ? owner->widget()->window() : nullptr;
   QMessageBox box(IconOf(request.style), DecodeForDisplay(request.title), DecodeForDisplay(request.message),

@@ -47,9 +47,9 @@ struct BoxRequest {
 using BoxAnswerer = std::function<int(const BoxRequest&)>;
 void SetBoxAnswerer(BoxAnswerer answerer);
 
-// The question box: a modal Qt message box centred over `owner` (when null,
-// over the window that is active when the box is raised, else the
-// application window) with German buttons. `startButton` names the button that
+// The question box: a modal Qt message box centred over `owner` (when null
+// or the desktop, over the window that is active when the box is raised)
+// with German buttons. `startButton` names the button that
 // has the focus first, as 1 to 3 or as the flags 256 / 512. Answers 6 for yes,
 // 7 for no, and the numbers above for the other buttons; closing the box
 // answers as its cancel or no button does.

@@ -84,6 +84,18 @@ TEST_F(BoxesTest, AMessageIsCentredOverTheWindowThatIsActive) {
     QPoint centre = c.over->widget()->geometry().center();
     EXPECT_NEAR(box.center().x(), centre.x(), 2);
     EXPECT_NEAR(box.center().y(), centre.y(), 2);
+
+    // A question owned by the application window while none is set (the
+    // desktop) comes there too.
+    QTimer::singleShot(0, [&box] {
+      QWidget* shown = QApplication::activeModalWidget();
+      ASSERT_NE(shown, nullptr);
+      box = shown->geometry();
+      static_cast<QMessageBox*>(shown)->reject();
+    });
+    ConfirmBox(SetAppWindow(), "Nochmal versuchen?", "Datei gesperrt", kBoxYesNo, kBoxQuestion);
+    EXPECT_NEAR(box.center().x(), centre.x(), 2);
+    EXPECT_NEAR(box.center().y(), centre.y(), 2);
   }
   strip->destroy();
   right->destroy();
