@@ -1,6 +1,7 @@
 #include "tables/record_routines.h"
 
 #include "runtime/db/table_functions.h"
+#include "runtime/runtime_error.h"
 #include "tables/program_flags.h"
 #include "tables/retry.h"
 
@@ -32,6 +33,9 @@ int MarkAfterOneLockAttempt(void (*mark)()) {
 }  // namespace
 
 bool REC_LOCK(double wait) {
+  // At end of file there is no record to lock, now or after any wait: asking
+  // the user to go on would ask for ever.
+  if (db::Eof()) throw rt::RuntimeError("Satzsperre am Dateiende", db::Alias());
   return RetryEachHalfSecond(wait, [] { return db::RLock(); });
 }
 

@@ -11,7 +11,9 @@ namespace kalvento::tables {
 // Bounded, silent retries, `wait` seconds in half-second steps (0 = until it
 // works; one attempt even for a negative wait). REC_LOCK locks the current
 // record (releasing the area's other locks); ADD_REC appends a blank record,
-// which becomes current and locked. True on success.
+// which becomes current and locked. True on success. REC_LOCK at end of file
+// (no record to lock) is the runtime error "Satzsperre am Dateiende" at once,
+// so Satzsperren never asks there.
 bool REC_LOCK(double wait);
 bool ADD_REC(double wait);
 

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "runtime/runtime_error.h"
 #include "tests/tables/table_layer_test_support.h"
 
 namespace kalvento::tables {
@@ -59,6 +60,24 @@ TEST_F(RecordTest, SatzsperrenAsksWhileAnotherUserHoldsTheRecord) {
   EXPECT_EQ(Pauses(), std::vector<long>(10, 500));
   ASSERT_EQ(questions.size(), 1u);
   ExpectTheLockedQuestion(questions[0]);
+}
+
+TEST_F(RecordTest, SatzsperrenAtEndOfFileIsARuntimeErrorAtOnce) {
+  OpenShared();
+  db::DbGoBottom();
+  db::DbSkip();
+  ASSERT_TRUE(db::Eof());
+  try {
+    Satzsperren();
+    ADD_FAILURE() << "no error";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.description(), "Satzsperre am Dateiende");
+  } catch (...) {
+    ADD_FAILURE() << "not the runtime error";
+  }
+  EXPECT_TRUE(Pauses().empty());
+  EXPECT_TRUE(questions.empty());
+  EXPECT_FALSE(db::DbLocked());
 }
 
 TEST_F(RecordTest, SatzappendAsksWhileAnotherUserHoldsTheFile) {
