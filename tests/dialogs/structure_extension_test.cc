@@ -5,6 +5,7 @@
 #include "runtime/db/structure_copy.h"
 #include "tables/data_directory.h"
 #include "tests/dialogs/dialog_test_support.h"
+#include "tests/support/failing_sync.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvento::dialogs::testing {
@@ -115,6 +116,76 @@ TEST_F(StructureTest, AFailedRebuildIsAnErrorThatNamesTheBackupWhichHoldsTheReco
   }
   std::string fields;
   EXPECT_EQ(Contents(data_.cDatver + "ADRESSENk", &fields).size(), 5u);
+}
+
+TEST_F(StructureTest, ABackupThatCannotBeSyncedStopsTheRebuildBeforeTheTableIsReplaced) {
+  std::string before;
+  std::vector<std::string> old = Contents(data_.cDatver + "ADRESSEN", &before);
+  {
+    kalvento::testing::FailingSync failing("ADRESSENk.dbf");
+    EXPECT_THROW(dlg_->StrukturErweiterung("ADRESSEN", {{"ORT", "C", 40, 0}}, 7),
+                 rt::RuntimeError);
+    EXPECT_GE(failing.failures(), 1);
+  }
+  std::string fields;
+  EXPECT_EQ(Contents(data_.cDatver + "ADRESSEN", &fields), old);
+  EXPECT_EQ(fields, before);
+}
+
+TEST_F(StructureTest, ATableAnotherProcessHasOpenIsRefusedBeforeAnythingIsWritten) {
+  const std::string table = data_.cDatver + "ADRESSEN";
+  db::testing::Signal ready, done;
+  pid_t other = db::testing::RunChild([&] {
+    db::DbUseArea(Value(true), {}, Value(table), {}, Value(true));
+    ready.send();
+    done.receive();
+    return 0;
+  });
+  ready.receive();
+  try {
+    dlg_->StrukturErweiterung("ADRESSEN", {{"ORT", "C", 40, 0}}, 7);
+    ADD_FAILURE() << "no error";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.description(), "Tabelle wird von einem anderen Benutzer verwendet: " + table);
+  }
+  done.send();
+  EXPECT_EQ(db::testing::WaitChild(other), 0);
+  EXPECT_FALSE(fs::exists(table + "k.dbf"));
+  EXPECT_FALSE(fs::exists(dir_.path() + "/temp.dbf"));
+  EXPECT_FALSE(fs::exists(elsewhere_.path() / "Struct.dbf"));
+  EXPECT_EQ(db::Select(), 1);
+  std::string fields;
+  EXPECT_EQ(Contents(table, &fields).size(), 5u);
+  EXPECT_EQ(fields, "NAME:C10 PLZ:N5 NOTIZ:M10 ");
+}
+
+TEST_F(StructureTest, EveryFailureSelectsTheCallersAreaAgainAndLeavesNoWorkingFiles) {
+  const struct {
+    const char* table;
+    std::vector<QVDialog::NewField> fields;
+  } cases[] = {
+      {"FEHLT", {}},
+      {"ADRESSEN", {{"ORT", "X", 40, 0}}},  // a type the table format lacks
+      {"ADRESSEN", {{"NAME", "C", 5, 0}}},  // a name the table has
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.fields.size()));
+    db::DbSelectArea(Value(3));
+    try {
+      dlg_->StrukturErweiterung(c.table, c.fields, 7);
+      ADD_FAILURE() << "no error";
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()).find("()"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(db::Select(), 3);
+    db::DbSelectArea(Value(7));
+    EXPECT_FALSE(db::Used());
+    EXPECT_FALSE(fs::exists(dir_.path() + "/temp.dbf"));
+    EXPECT_FALSE(fs::exists(elsewhere_.path() / "Struct.dbf"));
+  }
+  std::string fields;
+  EXPECT_EQ(Contents(data_.cDatver + "ADRESSEN", &fields).size(), 5u);
+  EXPECT_EQ(fields, "NAME:C10 PLZ:N5 NOTIZ:M10 ");
 }
 
 TEST_F(StructureTest, AMissingTableIsAnErrorAndLeavesNoBackup) {
