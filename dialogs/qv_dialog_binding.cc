@@ -57,6 +57,71 @@ class AreaSelection {
   int previous_;
 };
 
+// isIndexUnique's changes to the work area, undone in reverse order: by
+// restore() on the normal way, letting its errors through; by the destructor
+// after an error, whose error is then the one to see.
+class UniqueSearchScope {
+ public:
+  UniqueSearchScope(int order, const rt::Value& recNo)
+      : order_(order),
+        recNo_(recNo),
+        wasDeleted_(db::Deleted()),
+        wasLocked_(db::DbLocked(recNo)) {
+    db::DbSuspendNotifications();
+  }
+  UniqueSearchScope(const UniqueSearchScope&) = delete;
+  UniqueSearchScope& operator=(const UniqueSearchScope&) = delete;
+  ~UniqueSearchScope() {
+    if (restored_) return;
+    // Each step tried on its own; the mark is taken back only from the
+    // record it was set on.
+    auto attempt = [](auto step) {
+      try {
+        step();
+        return true;
+      } catch (const rt::RuntimeError&) {
+        return false;
+      }
+    };
+    attempt([this] { db::OrdSetFocus(rt::Value(order_)); });
+    if (attempt([this] { db::DbGoto(recNo_); }) && marked_) attempt([] { tables::Satzrecall(); });
+    attempt([this] { releaseTakenLock(); });
+    db::DbResetNotifications();
+  }
+
+  // Marked deleted, the current record is hidden from the search while
+  // deleted records are hidden, so only other records count. A record
+  // deleted before stays as it is.
+  void hideCurrentRecord() {
+    if (wasDeleted_) return;
+    marked_ = true;
+    tables::Satzdelete();
+  }
+
+  // The record as it was found: order, position, deleted mark, and a lock
+  // the marking took given back.
+  void restore() {
+    restored_ = true;
+    db::OrdSetFocus(rt::Value(order_));
+    db::DbGoto(recNo_);
+    if (marked_) tables::Satzrecall();
+    releaseTakenLock();
+    db::DbResetNotifications();
+  }
+
+ private:
+  void releaseTakenLock() {
+    if (!wasLocked_ && db::DbLocked(recNo_)) db::DbRUnlock(recNo_);
+  }
+
+  int order_;
+  rt::Value recNo_;
+  bool wasDeleted_;
+  bool wasLocked_;
+  bool marked_ = false;
+  bool restored_ = false;
+};
+
 }  // namespace
 
 QVDialog& QVDialog::addEditControl(const Control& oXbp) {
@@ -145,8 +210,18 @@ bool QVDialog::writeData() {
   }
   if (aChanged.empty()) return true;
   rt::Value recNo(db::RecNo());
+  // The deleted mark as this dialog knows the record: as loaded, or as marked
+  // here since.
+  const bool deletedHere = db::Deleted();
   if (!db::DbRLock(recNo)) {
     ui::MsgBox("Datensatz ist zur Zeit gesperrt");
+    return false;
+  }
+  // Written into a record another user deleted meanwhile, the edits would be
+  // lost from sight while deleted records are hidden. The user keeps them.
+  if (!deletedHere && db::DeletedOnDisk()) {
+    db::DbRUnlock(recNo);
+    ui::MsgBox("Der Datensatz wurde inzwischen an einem anderen Platz gelöscht.");
     return false;
   }
   db::DbSuspendNotifications();
@@ -176,21 +251,15 @@ bool QVDialog::isIndexUnique(std::optional<int> nOrder, const rt::Value& xIndexV
   int nOldOrder = db::OrdNumber();
   rt::Value nRecno(db::RecNo());
   if (IsEmpty(xIndexValue)) return true;
-  // The check leaves the record as it found it: a record deleted before stays
-  // deleted, and a lock the marking took is given back.
-  bool wasDeleted = db::Deleted();
-  bool wasLocked = db::DbLocked(nRecno);
-  db::DbSuspendNotifications();
-  db::OrdSetFocus(rt::Value(nOrder.value_or(nOldOrder)));
-  // Marked deleted, the current record is hidden from the search while
-  // deleted records are hidden, so only other records count.
-  if (!wasDeleted) tables::Satzdelete();
+  const int order = nOrder.value_or(nOldOrder);
+  // A search that cannot run (no such order, the natural order, a key of
+  // another type) is refused before the record is marked.
+  db::RequireSeekable(order, xIndexValue);
+  UniqueSearchScope scope(nOldOrder, nRecno);
+  db::OrdSetFocus(rt::Value(order));
+  scope.hideCurrentRecord();
   bool lUnique = !db::DbSeek(xIndexValue);
-  db::OrdSetFocus(rt::Value(nOldOrder));
-  db::DbGoto(nRecno);
-  if (!wasDeleted) tables::Satzrecall();
-  if (!wasLocked && db::DbLocked(nRecno)) db::DbRUnlock(nRecno);
-  db::DbResetNotifications();
+  scope.restore();
   return lUnique;
 }
 

@@ -360,6 +360,15 @@ bool DbSeek(const Value& key, const Value& soft) {
   return Areas().used("DbSeek").seek(key, Flag(soft, Settings().softSeek));
 }
 
+void RequireSeekable(int order, const Value& key) {
+  Areas().used("DbSeek").requireSeekable(order, key);
+}
+
+bool DeletedOnDisk() {
+  WorkArea* a = Areas().currentArea();
+  return a ? a->deletedOnDisk() : false;
+}
+
 void OrdCreate(const Value& file, const Value& tag, const Value& expression, const Value& block,
                const Value& unique) {
   WorkArea& a = Areas().used("OrdCreate");

@@ -94,6 +94,14 @@ void OrdCreate(const Value& file, const Value& tag, const Value& expression,
 void DbCreateIndex(const Value& file, const Value& expression, const Value& block = {},
                    const Value& unique = {});
 
+// Beyond the platform's functions (not callable by name), on the current area:
+// the error DbSeek would raise for `key` in order `order` (no such order, the
+// natural order, a key of another type), raised without moving or changing
+// anything; and the current record's deletion mark as the table file holds it
+// now, which another user may have changed since the record was read.
+void RequireSeekable(int order, const Value& key);
+bool DeletedOnDisk();
+
 // Notifications of the current area.
 void DbRegisterClient(const Value& client);
 void DbDeRegisterClient(const Value& client);

@@ -358,12 +358,22 @@ void WorkArea::skip(long n) {
   notify(kNotifySkipped);
 }
 
+const IndexOrder& WorkArea::seekOrder(int order) const {
+  if (order < 0 || order > ordCount())
+    throw RuntimeError("Indexreihenfolge existiert nicht", alias_ + ": " + std::to_string(order));
+  if (order == 0) throw RuntimeError("DbSeek ohne Indexreihenfolge", alias_);
+  return orders_[static_cast<size_t>(order - 1)];
+}
+
+void WorkArea::requireSeekable(int order, const Value& key) const {
+  EncodeSeekKey(key, seekOrder(order).spec);
+}
+
 bool WorkArea::seek(const Value& key, bool soft) {
   notify(kNotifyBeforeMove);
   flush();
   IndexOrder* o = focusOrder();
-  if (o == nullptr) throw RuntimeError("DbSeek ohne Indexreihenfolge", alias_);
-  std::string search = EncodeSeekKey(key, o->spec);
+  std::string search = EncodeSeekKey(key, seekOrder(focus_).spec);
   bool hit = o->file->seek(search, soft);
   loadFromCursor(*o);
   while (!eof_ && hidden()) {
@@ -409,6 +419,15 @@ bool WorkArea::append(bool releaseLocks) {
   oldKeys_.clear();
   notify(kNotifyAppended);
   return true;
+}
+
+bool WorkArea::deletedOnDisk() {
+  if (eof_) return false;
+  // Not yet on disk, or nobody else can change it: the buffer is the truth.
+  if (table_->exclusive() || pendingAppend_ || isNew_ || flagChanged_) return deleted();
+  std::string stored;
+  table_->readRecord(recNo_, &stored);
+  return stored[0] == '*';
 }
 
 void WorkArea::deleteRecord() { setDeletionMark(true); }

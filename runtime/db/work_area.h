@@ -65,6 +65,10 @@ class WorkArea : public RecordSource {
   int fieldDecimals(int index) const override;
   uint32_t recNo() const override { return recNo_; }
   bool deleted() const override { return rec()[0] == '*'; }
+  // The current record's deletion mark as the table file holds it now (in a
+  // shared table another user may have set or cleared it since the record was
+  // read); false at end of file.
+  bool deletedOnDisk();
 
   // Fields by 0-based index; a bad index is a RuntimeError.
   Value fieldGet(int index) const;
@@ -80,6 +84,10 @@ class WorkArea : public RecordSource {
   void goBottom();
   void skip(long n);
   bool seek(const Value& key, bool soft);
+  // The errors seek() would raise for `key` in order `order` (0 = natural):
+  // no such order, the natural order, a key of another type than the order's.
+  // Moves and changes nothing.
+  void requireSeekable(int order, const Value& key) const;
 
   // False with nothing appended when the table's append lock stays held by
   // another user; `releaseLocks` drops this area's other record locks first.
@@ -137,6 +145,8 @@ class WorkArea : public RecordSource {
   IndexOrder* focusOrder() {
     return focus_ == 0 ? nullptr : &orders_[static_cast<size_t>(focus_ - 1)];
   }
+  // The order a seek in order `order` searches; the error when there is none.
+  const IndexOrder& seekOrder(int order) const;
   void syncCursor(IndexOrder& order);
   void loadFromCursor(IndexOrder& order);
   void stepNatural(int direction);

@@ -178,6 +178,43 @@ TEST_F(DialogTest, WriteDataOnARecordLockedByAnotherProcessShowsTheMessageAndWri
   EXPECT_EQ(FieldText(1), "Zacharias           ");
 }
 
+TEST_F(DialogTest, WriteDataOnARecordDeletedElsewhereSinceItWasLoadedWritesNothingAndSaysSo) {
+  auto dlg = MakeDialog();
+  auto name = MakeEdit(*dlg, 1);
+  dlg->addEditControl(name);
+  // Another user deletes record 1 after the dialog showed it.
+  db::DbSelectArea(Value(9));
+  db::DbUseArea(Value(false), {}, Value(table), Value("ANDERER"), Value(true));
+  db::DbGoto(Value(1));
+  db::DbDelete();
+  db::DbCloseArea();
+  db::DbSelectArea(Value(3));  // the caller works in another area
+
+  Type(*name, "Zacharias");
+  EXPECT_FALSE(dlg->writeData());
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Der Datensatz wurde inzwischen an einem anderen Platz gelöscht."}));
+  EXPECT_EQ(db::Select(), 3);
+  EXPECT_EQ(Shown(*name), Value("Zacharias"));  // the edit stays
+  EXPECT_TRUE(name->changed());
+  db::DbSelectArea(Value(1));
+  EXPECT_FALSE(db::DbLocked());
+  EXPECT_TRUE(db::Deleted());
+  EXPECT_EQ(FieldText(1), "Albers              ");
+
+  // A record this user deleted himself is his to edit.
+  db::DbGoto(Value(2));
+  dlg->readData();
+  db::RLock();
+  db::DbDelete();
+  db::DbUnlock();
+  messages.clear();
+  Type(*name, "Zacharias");
+  EXPECT_TRUE(dlg->writeData());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(FieldText(1), "Zacharias           ");
+}
+
 TEST_F(DialogTest, WriteDataUndoesAControlThatFailsValidationAndWritesTheOthers) {
   auto dlg = MakeDialog();
   auto name = MakeEdit(*dlg, 1);

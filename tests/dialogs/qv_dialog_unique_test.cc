@@ -1,5 +1,7 @@
 // isIndexUnique: the search with the current record hidden, and the order,
 // record, deleted mark and lock it leaves behind.
+#include "runtime/db/work_areas.h"
+#include "runtime/runtime_error.h"
 #include "tests/dialogs/dialog_test_support.h"
 
 namespace kalvento::dialogs::testing {
@@ -62,6 +64,41 @@ TEST_F(UniqueTest, WithDeletedRecordsShownTheCurrentRecordFindsItself) {
   db::SetDeleted(Value(false));
   EXPECT_FALSE(dlg->isIndexUnique(1, Key("Brandt")));
   EXPECT_FALSE(db::Deleted());
+}
+
+TEST_F(UniqueTest, ASearchThatCannotRunLeavesRecordLockOrderAndNotificationsAsTheyWere) {
+  auto dlg = MakeDialog();
+  struct Case {
+    std::optional<int> order;
+    Value key;
+    const char* error;
+  } cases[] = {
+      {std::nullopt, Key("Brandt"), "DbSeek ohne Indexreihenfolge"},  // natural order current
+      {1, Value(42), "Indexschlüssel ungültig"},                      // a number for NAME
+      {2, Key("Brandt"), "Indexreihenfolge existiert nicht"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    try {
+      dlg->isIndexUnique(c.order, c.key);
+      ADD_FAILURE() << "no error";
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_EQ(e.description(), c.error);
+    }
+    EXPECT_EQ(db::OrdNumber(), 0);
+    EXPECT_EQ(db::RecNo(), 2);
+    EXPECT_FALSE(db::Deleted());
+    EXPECT_FALSE(db::DbLocked());
+    EXPECT_EQ(db::WorkAreas::ForThread().area(1)->notifications().depth(), 0);
+    // Another user sees the record as it was.
+    db::DbSelectArea(Value(9));
+    db::DbUseArea(Value(false), {}, Value(table), Value("ANDERER"), Value(true));
+    db::DbGoto(Value(2));
+    EXPECT_FALSE(db::Deleted());
+    EXPECT_TRUE(db::RLock());
+    db::DbCloseArea();
+    db::DbSelectArea(Value(1));
+  }
 }
 
 TEST_F(UniqueTest, AnEmptyKeyIsUniqueWithoutMarkingOrLocking) {
