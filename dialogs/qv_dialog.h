@@ -100,8 +100,10 @@ class QVDialog : public rt::ui::XbpDialog,
   // the current tables::DataDirectory) and keeps its records: backup
   // cDatei + "k", working copy "temp" beside it, structure table "Struct" in
   // the current directory; rebuilt in work area `nA`, which is left empty; the
-  // caller's work area is current again. The caller makes sure nobody else has
-  // the table open. A failure after the backup is a runtime error naming it.
+  // caller's work area is current again, also after a failure. The table is
+  // opened for itself: while another user or work area has it open the call
+  // is refused before anything is written. A failure after the backup is a
+  // runtime error naming it, and removes the working copy and "Struct".
   QVDialog& StrukturErweiterung(const std::string& cDatei, const std::vector<NewField>& aNeuFeld,
                                 int nA);
 
