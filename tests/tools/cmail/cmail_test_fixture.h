@@ -1,11 +1,16 @@
 #pragma once
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
-
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +62,74 @@ inline std::vector<std::string> SplitLikeDispatcher(const std::string& text) {
   return args;
 }
 
+// The client started as its own process in folder `cwd`, standard input
+// closed. A run that is not over after kBoundSeconds is ended by SIGALRM, so a
+// client that hangs fails its test instead of holding it. With `beforeExec`,
+// the child waits until that has been called with its process id (the id
+// the client will run under).
+class ClientRun {
+ public:
+  static constexpr unsigned kBoundSeconds = 30;
+
+  ClientRun(const std::vector<std::string>& args, const std::string& cwd,
+            const std::function<void(pid_t)>& beforeExec = {})
+      : errFile_(cwd + "/../stderr-" + std::to_string(::getpid()) + ".txt") {
+    int gate[2];
+    if (::pipe(gate) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(gate[1]);
+      char c;
+      while (::read(gate[0], &c, 1) > 0) {
+      }
+      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+      int devNull = ::open("/dev/null", O_RDONLY);
+      int err = ::open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(devNull, 0);
+      ::dup2(err, 2);
+      ::alarm(kBoundSeconds);  // kept across exec
+      std::vector<char*> argv{const_cast<char*>(CMAIL_EXE)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(CMAIL_EXE, argv.data());
+      ::_exit(127);
+    }
+    ::close(gate[0]);
+    if (beforeExec) beforeExec(pid_);
+    ::close(gate[1]);
+  }
+  ~ClientRun() {
+    if (pid_ > 0) Wait();
+  }
+  ClientRun(const ClientRun&) = delete;
+  ClientRun& operator=(const ClientRun&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The exit status, -1 when a signal ended the client (named in standardError).
+  kalvento::testing::ProcessResult Wait() {
+    kalvento::testing::ProcessResult result;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    std::ifstream in(errFile_);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.standardError = text.str();
+    ::unlink(errFile_.c_str());
+    if (WIFEXITED(status)) {
+      result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      result.standardError += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+    }
+    return result;
+  }
+
+ private:
+  std::string errFile_;
+  pid_t pid_ = -1;
+};
+
 // A fresh folder with a certificate the client trusts (through SSL_CERT_FILE)
 // and the client to run in it.
 class CmailTest : public ::testing::Test {
@@ -67,7 +140,7 @@ class CmailTest : public ::testing::Test {
   }
 
   kalvento::testing::ProcessResult Run(const std::vector<std::string>& args) {
-    return kalvento::testing::RunProcess(CMAIL_EXE, args, dir_.path().string());
+    return ClientRun(args, dir_.path().string()).Wait();
   }
   kalvento::testing::ProcessResult Send(const Job& job) {
     return Run(SplitLikeDispatcher(job.CommandText()));

@@ -51,22 +51,11 @@ struct ServerOptions {
   bool offerDsn = false;
 };
 
-// The SMTP test server (smtp_test_server.py, aiosmtpd) on a free loopback
-// port, requiring a login as "mailer" with the password "secret", and
-// STARTTLS before it when it has a certificate. Every message it accepts is
-// stored parsed in STORE/msg-N/, one file per part (see the script).
-class TestMailServer {
+// A Python server script on a free loopback port: started with `args`, ready
+// once it has printed "READY <port>", terminated when the object goes.
+class ServerProcess {
  public:
-  TestMailServer(const std::filesystem::path& store, const ServerOptions& options) : store_(store) {
-    std::filesystem::create_directories(store_);
-    std::vector<std::string> args{"/usr/bin/python3", SMTP_TEST_SERVER, "--store", store_.string()};
-    if (options.certificate != nullptr) {
-      args.insert(args.end(),
-                  {"--cert", options.certificate->cert, "--key", options.certificate->key});
-    } else {
-      args.push_back("--no-starttls");
-    }
-    if (options.offerDsn) args.push_back("--dsn");
+  explicit ServerProcess(std::vector<std::string> args) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -92,11 +81,35 @@ class TestMailServer {
     }
     port_ = std::stoi(line.substr(6));
   }
-  ~TestMailServer() { Stop(); }
-  TestMailServer(const TestMailServer&) = delete;
-  TestMailServer& operator=(const TestMailServer&) = delete;
+  ~ServerProcess() { Stop(); }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+
+ private:
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// The SMTP test server (smtp_test_server.py, aiosmtpd) on a free loopback
+// port, requiring a login as "mailer" with the password "secret", and
+// STARTTLS before it when it has a certificate. Every message it accepts is
+// stored parsed in STORE/msg-N/, one file per part (see the script).
+class TestMailServer {
+ public:
+  TestMailServer(const std::filesystem::path& store, const ServerOptions& options)
+      : store_((std::filesystem::create_directories(store), store)),
+        process_(Arguments(store, options)) {}
+
+  int port() const { return process_.port(); }
 
   // The folders of the stored messages, in the order they arrived.
   std::vector<std::filesystem::path> Messages() const {
@@ -114,16 +127,21 @@ class TestMailServer {
   }
 
  private:
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+  static std::vector<std::string> Arguments(const std::filesystem::path& store,
+                                            const ServerOptions& options) {
+    std::vector<std::string> args{"/usr/bin/python3", SMTP_TEST_SERVER, "--store", store.string()};
+    if (options.certificate != nullptr) {
+      args.insert(args.end(),
+                  {"--cert", options.certificate->cert, "--key", options.certificate->key});
+    } else {
+      args.push_back("--no-starttls");
+    }
+    if (options.offerDsn) args.push_back("--dsn");
+    return args;
   }
 
   std::filesystem::path store_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  ServerProcess process_;
 };
 
 // A loopback port on which nothing listens.
