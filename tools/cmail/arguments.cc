@@ -1,5 +1,6 @@
 #include "tools/cmail/arguments.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <map>
@@ -93,6 +94,39 @@ std::string ParseDsn(const std::string& value, MailArguments& out) {
   return {};
 }
 
+// One "-host:" value as given: its text and where each piece of it came from.
+struct HostValue {
+  struct Piece {
+    size_t argument;
+    size_t offset;  // in the argument
+    size_t start;   // in the text
+  };
+  std::string text;
+  std::vector<Piece> pieces;
+
+  void Add(size_t argument, size_t offset, std::string_view piece) {
+    if (!pieces.empty()) text += ' ';
+    pieces.push_back({argument, offset, text.size()});
+    text += piece;
+  }
+};
+
+// The password's places: after the first ":" of what stands before the last "@".
+void AddPasswordSpans(const HostValue& value, std::vector<ArgumentSpan>& spans) {
+  size_t at = value.text.rfind('@');
+  if (at == std::string::npos) return;
+  size_t colon = value.text.find(':');
+  if (colon == std::string::npos || colon >= at) return;
+  size_t from = colon + 1;
+  for (size_t i = 0; i < value.pieces.size(); ++i) {
+    const HostValue::Piece& piece = value.pieces[i];
+    size_t end = i + 1 < value.pieces.size() ? value.pieces[i + 1].start - 1 : value.text.size();
+    size_t first = std::max(from, piece.start);
+    size_t last = std::min(at, end);
+    if (first < last) spans.push_back({piece.argument, piece.offset + first - piece.start, last - first});
+  }
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
@@ -100,8 +134,17 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   std::map<std::string_view, std::string> values;
   std::string error;
   const Option* current = nullptr;
-  for (const std::string& arg : args) {
-    if (const Option* option = OptionOf(arg)) {
+  std::vector<HostValue> hosts;  // every "-host:" given, repeated ones too
+  bool inHost = false;
+  int resultsGiven = 0;
+  for (size_t index = 0; index < args.size(); ++index) {
+    const std::string& arg = args[index];
+    const Option* option = OptionOf(arg);
+    inHost = option != nullptr ? option->name == "-host:" : inHost;
+    if (option != nullptr && option->name == "-host:") hosts.emplace_back().Add(index, 6, arg.substr(6));
+    else if (option == nullptr && inHost) hosts.back().Add(index, 0, arg);
+    if (option != nullptr && option->name == "-results:") ++resultsGiven;
+    if (option != nullptr) {
       if (values.count(option->name) != 0) {
         if (error.empty()) error = "Die Option " + std::string(option->name) + " steht doppelt.";
         current = nullptr;
@@ -117,7 +160,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                   : "Die Option " + std::string(current->name) + " nimmt keinen Wert.";
     }
   }
-  if (auto results = values.find("-results:"); results != values.end()) {
+  for (const HostValue& host : hosts) AddPasswordSpans(host, parsed.passwordSpans);
+  if (auto results = values.find("-results:"); results != values.end() && resultsGiven == 1) {
     parsed.resultsPath = Trim(results->second);
   }
   MailArguments out;

@@ -32,11 +32,24 @@ struct MailArguments {
   std::string results;  // the result file's path, DOS or host form
 };
 
+// Where a piece of the password stands: bytes [offset, offset + length) of
+// argument number `argument` of the list parsed.
+struct ArgumentSpan {
+  size_t argument = 0;
+  size_t offset = 0;
+  size_t length = 0;
+};
+
 struct ParsedArguments {
   std::optional<MailArguments> arguments;  // set when every option is there and sound
   std::string error;                       // German, one line, when it is not
-  std::string resultsPath;                 // "-results:" when given, even with errors
+  // "-results:" when given once, even with errors; empty when given twice, as
+  // it is then unclear where a result belongs.
+  std::string resultsPath;
   std::string password;                    // to keep it out of every text shown
+  // The password's places in every "-host:" given, so that the caller can
+  // blank it in the process's own argument memory.
+  std::vector<ArgumentSpan> passwordSpans;
 };
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args);

@@ -6,6 +6,10 @@
 namespace kalvento::cmail {
 namespace {
 
+// The mail rules' limits, which keep every command and header line short.
+constexpr size_t kMaxLocalPart = 64;
+constexpr size_t kMaxAddress = 254;
+
 bool IsSoundAddress(std::string_view address) {
   size_t at = address.find('@');
   if (at == std::string_view::npos || at == 0 || at + 1 == address.size() ||
@@ -59,6 +63,12 @@ std::optional<std::vector<MailAddress>> ParseAddressList(std::string_view utf8,
       }
     } else {
       address.address = entry;
+    }
+    size_t at = address.address.find('@');
+    if (address.address.size() > kMaxAddress || (at != std::string::npos && at > kMaxLocalPart)) {
+      error = "Die Mail-Adresse ist zu lang (vor dem @ höchstens 64 Zeichen, insgesamt höchstens "
+              "254).";
+      return std::nullopt;
     }
     if (!IsSoundAddress(address.address)) {
       error = "Ungültige Mail-Adresse: \"" + entry + "\"";

@@ -19,7 +19,7 @@ struct MailAddress {
 // Returns nothing and sets `error` (German) when an entry is no sound address:
 // it needs one "@" with text on both sides, printable ASCII without blanks,
 // quotes, brackets, commas or semicolons, so that it can stand in an SMTP
-// command as it is.
+// command as it is; and at most 64 octets before the "@", 254 in all.
 std::optional<std::vector<MailAddress>> ParseAddressList(std::string_view utf8, std::string& error);
 
 // "Name <address>" with the name made header-safe, or the bare address.

@@ -99,10 +99,8 @@ std::string NewUniqueId() {
   return id;
 }
 
-std::string BuildMessage(const MailMessage& message) {
+MessageFrame BuildMessage(const MailMessage& message) {
   std::string out;
-  size_t size = message.attachment ? message.attachment->bytes.size() * 137 / 100 : 0;
-  out.reserve(size + message.body.size() * 2 + 2048);
   out += "Date: " + message.date + "\r\n";
   out += "Message-ID: " + message.messageId + "\r\n";
   out += "From: " + HeaderAddress(message.from) + "\r\n";
@@ -117,7 +115,7 @@ std::string BuildMessage(const MailMessage& message) {
     out += kTextPartHeader;
     out += "\r\n";
     out += BodyText(message.body);
-    return out;
+    return {std::move(out), {}};
   }
   // "=_" never occurs in quoted-printable or base64 text, so the boundary
   // cannot appear inside a part.
@@ -137,9 +135,7 @@ std::string BuildMessage(const MailMessage& message) {
   out +=
       "Content-Disposition: attachment" + MimeParameter("filename", attachment.fileName) + "\r\n";
   out += "Content-Transfer-Encoding: base64\r\n\r\n";
-  AppendBase64Lines(out, attachment.bytes);
-  out += "--" + boundary + "--\r\n";
-  return out;
+  return {std::move(out), "--" + boundary + "--\r\n"};
 }
 
 }  // namespace kalvento::cmail

@@ -13,14 +13,14 @@ namespace kalvento::cmail {
 // Builds an Internet mail message: the header (Date, Message-ID, From, To,
 // Reply-To, Subject, MIME-Version, optionally Disposition-Notification-To), a
 // text/plain UTF-8 body in quoted-printable and, when there is one, a single
-// attachment in base64 beside it in a multipart/mixed body. The result is
+// attachment in base64 beside it in a multipart/mixed body. The message is
 // 7-bit ASCII with CR LF line ends and ends with CR LF; it is not yet
-// dot-stuffed for SMTP. Pure functions apart from NewMessageId's randomness;
-// safe from any thread.
+// dot-stuffed for SMTP. The attachment's content is not held here: the frame
+// around it is built, and its base64 lines (AppendBase64Lines) go between.
+// Pure functions apart from NewMessageId's randomness; safe from any thread.
 
 struct Attachment {
   std::string fileName;  // UTF-8, without folders
-  std::string bytes;
 };
 
 struct MailMessage {
@@ -35,7 +35,14 @@ struct MailMessage {
   std::string date;                      // as MailDate gives it
 };
 
-std::string BuildMessage(const MailMessage& message);
+// The message around the attachment's base64 lines: `before` is all up to
+// them, `after` all behind them. Without an attachment `before` is the whole
+// message and `after` is empty.
+struct MessageFrame {
+  std::string before;
+  std::string after;
+};
+MessageFrame BuildMessage(const MailMessage& message);
 
 // The media type for a file name's extension; application/octet-stream when
 // the extension is unknown.

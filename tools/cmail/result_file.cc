@@ -1,6 +1,8 @@
 #include "tools/cmail/result_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,12 +60,31 @@ std::string IsoTime(std::time_t when) {
 bool WriteFully(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+    ssize_t count = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
     done += static_cast<size_t>(count);
   }
   return true;
+}
+
+// Writes `text` durably to a new file of a fresh name beside `path` (made
+// with O_EXCL, so that nothing found there, a link least of all, is used) and
+// returns its descriptor, or -1 with errno set.
+int WriteBeside(const std::string& path, const std::string& text, std::string& temporary) {
+  temporary = path + ".part-XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0644 & ~mask) != 0 || !WriteFully(fd, text) || ::fsync(fd) != 0) {
+    int reason = errno;
+    ::unlink(temporary.c_str());
+    ::close(fd);
+    errno = reason;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -98,34 +119,49 @@ std::string ResultJson(const SendOutcome& outcome, std::time_t when) {
 
 ResultFile::~ResultFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-bool ResultFile::Open(const std::string& hostPath, std::string& error) {
+bool ResultFile::Open(const std::string& hostPath, const std::string& placeholder,
+                      std::string& error) {
   path_ = hostPath;
-  std::string temporary = hostPath + ".part-" + std::to_string(::getpid());
-  fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    error = "Die Ergebnisdatei " + hostPath + " lässt sich nicht anlegen (" + std::strerror(errno) +
-            "); die Mail wird nicht gesendet.";
+  struct stat info;
+  if (::lstat(hostPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = "Die Ergebnisdatei " + hostPath +
+            " ist keine gewöhnliche Datei (sondern ein Ordner oder ein Verweis); die Mail wird "
+            "nicht gesendet.";
     return false;
   }
-  temporary_ = temporary;
+  std::string temporary;
+  int fd = WriteBeside(hostPath, placeholder, temporary);
+  if (fd < 0 || ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+    int reason = errno;
+    if (fd >= 0) {
+      ::unlink(temporary.c_str());
+      ::close(fd);
+    }
+    error = "Die Ergebnisdatei " + hostPath + " lässt sich nicht anlegen (" +
+            std::strerror(reason) + "); die Mail wird nicht gesendet.";
+    return false;
+  }
+  fd_ = fd;
   return true;
 }
 
 bool ResultFile::Commit(const std::string& text, std::string& error) {
-  bool written = WriteFully(fd_, text) && ::fsync(fd_) == 0;
-  int reason = errno;
-  written = ::close(fd_) == 0 && written;
-  fd_ = -1;
-  if (written && ::rename(temporary_.c_str(), path_.c_str()) == 0) {
-    temporary_.clear();
-    return true;
+  std::string temporary;
+  int fd = WriteBeside(path_, text, temporary);
+  if (fd >= 0) {
+    ::close(fd);
+    if (::rename(temporary.c_str(), path_.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
   }
-  error = "Die Ergebnisdatei " + path_ + " lässt sich nicht schreiben (" +
-          std::strerror(written ? errno : reason) + ").";
-  return false;
+  // The name is ours since Open; the placeholder takes the result instead.
+  bool written = ::ftruncate(fd_, 0) == 0 && WriteFully(fd_, text) && ::fsync(fd_) == 0;
+  if (!written) {
+    error = "Die Ergebnisdatei " + path_ + " lässt sich nicht schreiben (" +
+            std::strerror(errno) + ").";
+  }
+  return written;
 }
 
 }  // namespace kalvento::cmail

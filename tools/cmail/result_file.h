@@ -16,26 +16,29 @@ namespace kalvento::cmail {
 // The file's text for `outcome`, reached at `when`.
 std::string ResultJson(const SendOutcome& outcome, std::time_t when);
 
-// The result file, written beside its final name and renamed into place, so
-// that a reader sees either no file or the whole of it. Opened before the mail
-// is sent, so that a mail is never sent whose result could not be reported.
-// Not thread-safe; one object per file.
+// The result file. Its final name is taken before the mail is sent: a
+// placeholder (a failure result) is written beside it under a fresh name and
+// renamed into place, so that a mail never leaves whose result could not be
+// put there. The real result then replaces it the same way; should that
+// rename fail, the placeholder's content is rewritten in place. The name must
+// be free or a regular file: a folder, a link or anything else there is
+// refused, and no planted link is followed. Not thread-safe; one object per
+// file.
 class ResultFile {
  public:
   ResultFile() = default;
-  ~ResultFile();  // removes what was written when it was not committed
+  ~ResultFile();
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;
 
-  // Creates the file beside `hostPath`; false with `error` (German) set.
-  bool Open(const std::string& hostPath, std::string& error);
-  // Writes `text` and puts the file in its place; false with `error` set.
+  // Puts `placeholder` at `hostPath`; false with `error` (German) set.
+  bool Open(const std::string& hostPath, const std::string& placeholder, std::string& error);
+  // Puts `text` at the path in place of the placeholder; false with `error` set.
   bool Commit(const std::string& text, std::string& error);
 
  private:
   std::string path_;
-  std::string temporary_;
-  int fd_ = -1;
+  int fd_ = -1;  // the placeholder, at the final name
 };
 
 }  // namespace kalvento::cmail

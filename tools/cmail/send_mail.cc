@@ -1,14 +1,10 @@
 #include "tools/cmail/send_mail.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ctime>
+#include <exception>
 
-#include "runtime/host_path.h"
+#include "runtime/clock.h"
+#include "tools/cmail/attachment_file.h"
 #include "tools/cmail/mail_encodings.h"
 #include "tools/cmail/mime_message.h"
 #include "tools/cmail/smtp_connection.h"
@@ -25,45 +21,17 @@ SendOutcome Refused(Stage stage, const std::string& what, const SmtpReply& reply
   return Failure(stage, what, reply.code >= 500, reply);
 }
 
-// Reads the attachment whole; a failure names the path as given and the reason.
-std::optional<SendOutcome> ReadAttachment(const std::string& path, Attachment& out) {
-  int error = 0;
-  int fd = ::open(rt::HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-      error = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-      error = EISDIR;
-    } else {
-      out.bytes.resize(static_cast<size_t>(info.st_size));
-      size_t done = 0;
-      while (done < out.bytes.size()) {
-        ssize_t count = ::read(fd, out.bytes.data() + done, out.bytes.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-          error = count < 0 ? errno : EIO;
-          break;
-        }
-        done += static_cast<size_t>(count);
-      }
-    }
-    ::close(fd);
-  }
-  if (error != 0) {
-    return Failure(Stage::kAttachment,
-                   "Der Anhang \"" + ToUtf8(path) + "\" lässt sich nicht lesen (" +
-                       std::strerror(error) + "); die Mail wird nicht gesendet.",
-                   true);
-  }
-  size_t slash = path.find_last_of("/\\");
-  out.fileName = ToUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
-  return std::nullopt;
+// Pieces of the attachment of 1,150 base64 lines (57 bytes each): about
+// 64 KiB read, 88 KiB sent.
+constexpr size_t kAttachmentPiece = 57 * 1150;
+
+// Follows the stage a mail has got to, for a failure that comes unexpected.
+void Reach(Stage* reached, Stage stage) {
+  if (reached != nullptr) *reached = stage;
 }
 
-std::optional<SendOutcome> PrepareMessage(const MailArguments& arguments, MailMessage& message) {
+std::optional<SendOutcome> PrepareMessage(const MailArguments& arguments, MailMessage& message,
+                                          AttachmentFile& file) {
   std::string error;
   auto to = ParseAddressList(ToUtf8(arguments.to), error);
   if (!to) return Failure(Stage::kUsage, "-to: " + error, true);
@@ -79,9 +47,8 @@ std::optional<SendOutcome> PrepareMessage(const MailArguments& arguments, MailMe
   message.to = std::move(*to);
   message.from = from->front();
   if (!arguments.attachment.empty()) {
-    Attachment attachment;
-    if (auto failure = ReadAttachment(arguments.attachment, attachment)) return failure;
-    message.attachment = std::move(attachment);
+    if (auto failure = file.Open(arguments.attachment)) return failure;
+    message.attachment = Attachment{file.fileName()};
   }
   message.subject = ToUtf8(arguments.subject);
   message.body = ToUtf8(arguments.body);
@@ -102,30 +69,32 @@ std::string NotifyList(const MailArguments& arguments) {
   return list;
 }
 
-// MAIL, RCPT and DATA over an open connection.
-SendOutcome Exchange(SmtpConnection& connection, const MailArguments& arguments,
-                     const MailMessage& message, const std::string& envelopeId, bool dsn) {
-  std::string mail = "MAIL FROM:<" + message.from.address + ">";
-  if (dsn) mail += " RET=HDRS ENVID=" + Xtext(envelopeId);
-  SmtpReply reply = connection.Command(mail);
-  if (!IsPositive(reply)) {
-    return Refused(Stage::kSender, "Der Mail-Server lehnt den Absender ab.", reply);
-  }
-  for (const MailAddress& recipient : message.to) {
-    std::string rcpt = "RCPT TO:<" + recipient.address + ">";
-    if (dsn)
-      rcpt += " NOTIFY=" + NotifyList(arguments) + " ORCPT=rfc822;" + Xtext(recipient.address);
-    reply = connection.Command(rcpt);
-    if (!IsPositive(reply)) {
-      return Refused(Stage::kRecipient,
-                     "Der Mail-Server lehnt den Empfänger " + recipient.address + " ab.", reply);
+// The message after DATA's 354: the frame, the attachment's base64 lines
+// between, and the end mark. A failure to read the attachment ends the
+// connection before the end mark, so the server drops what it got.
+SendOutcome SendContent(SmtpConnection& connection, const MailMessage& message,
+                        AttachmentFile& file) {
+  MessageFrame frame = BuildMessage(message);
+  if (!connection.SendData(frame.before)) return Failure(Stage::kData, connection.LostReason(), false);
+  if (message.attachment) {
+    std::string bytes;
+    std::string lines;
+    std::string error;
+    do {
+      if (!file.ReadNext(kAttachmentPiece, bytes, error)) {
+        return Failure(Stage::kAttachment, error, true);
+      }
+      lines.clear();
+      AppendBase64Lines(lines, bytes);
+      if (!connection.SendData(lines)) {
+        return Failure(Stage::kData, connection.LostReason(), false);
+      }
+    } while (!bytes.empty());
+    if (!connection.SendData(frame.after)) {
+      return Failure(Stage::kData, connection.LostReason(), false);
     }
   }
-  reply = connection.Command("DATA");
-  if (reply.code != 354) {
-    return Refused(Stage::kData, "Der Mail-Server nimmt keine Mail an.", reply);
-  }
-  reply = connection.SendMessage(BuildMessage(message));
+  SmtpReply reply = connection.FinishData();
   if (!IsPositive(reply)) {
     return Refused(Stage::kData, "Der Mail-Server hat die Mail abgelehnt.", reply);
   }
@@ -136,30 +105,79 @@ SendOutcome Exchange(SmtpConnection& connection, const MailArguments& arguments,
   return accepted;
 }
 
+// MAIL, RCPT and DATA over an open connection.
+SendOutcome Exchange(SmtpConnection& connection, const MailArguments& arguments,
+                     const MailMessage& message, AttachmentFile& file,
+                     const std::string& envelopeId, bool dsn, Stage* reached) {
+  Reach(reached, Stage::kSender);
+  std::string mail = "MAIL FROM:<" + message.from.address + ">";
+  if (dsn) mail += " RET=HDRS ENVID=" + Xtext(envelopeId);
+  SmtpReply reply = connection.Command(mail);
+  if (!IsPositive(reply)) {
+    return Refused(Stage::kSender, "Der Mail-Server lehnt den Absender ab.", reply);
+  }
+  Reach(reached, Stage::kRecipient);
+  for (const MailAddress& recipient : message.to) {
+    std::string rcpt = "RCPT TO:<" + recipient.address + ">";
+    if (dsn)
+      rcpt += " NOTIFY=" + NotifyList(arguments) + " ORCPT=rfc822;" + Xtext(recipient.address);
+    reply = connection.Command(rcpt);
+    if (!IsPositive(reply)) {
+      return Refused(Stage::kRecipient,
+                     "Der Mail-Server lehnt den Empfänger " + recipient.address + " ab.", reply);
+    }
+  }
+  Reach(reached, Stage::kData);
+  reply = connection.Command("DATA");
+  if (reply.code != 354) {
+    return Refused(Stage::kData, "Der Mail-Server nimmt keine Mail an.", reply);
+  }
+  return SendContent(connection, message, file);
+}
+
 SendOutcome Transmit(const MailArguments& arguments, const MailMessage& message,
-                     const std::string& envelopeId, std::chrono::seconds limit) {
-  SmtpConnection connection(std::chrono::steady_clock::now() + limit);
+                     AttachmentFile& file, const std::string& envelopeId,
+                     std::chrono::seconds limit, Stage* reached) {
+  Reach(reached, Stage::kConnect);
+  SmtpConnection connection(rt::CurrentClock().now() + limit);
   if (auto failure =
           connection.Open({arguments.host, arguments.port, arguments.user, arguments.password})) {
     return *failure;
   }
   bool dsn = connection.Offers("DSN");
-  SendOutcome outcome = Exchange(connection, arguments, message, envelopeId, dsn);
+  SendOutcome outcome = Exchange(connection, arguments, message, file, envelopeId, dsn, reached);
   outcome.dsnOffered = dsn;
   outcome.dsnRequested = dsn;
+  connection.Quit();
   return outcome;
 }
 
 }  // namespace
 
-SendOutcome SendMail(const MailArguments& arguments, std::chrono::seconds limit) {
+SendOutcome SendMail(const MailArguments& arguments, std::chrono::seconds limit, Stage* reached) {
   MailMessage message;
-  if (auto failure = PrepareMessage(arguments, message)) return *failure;
+  AttachmentFile file;
+  Reach(reached, Stage::kAttachment);
+  if (auto failure = PrepareMessage(arguments, message, file)) return *failure;
   std::string id = NewUniqueId();
   message.messageId = "<" + id + "@" + DomainOf(message.from) + ">";
-  SendOutcome outcome = Transmit(arguments, message, id, limit);
+  SendOutcome outcome = Transmit(arguments, message, file, id, limit, reached);
   outcome.messageId = message.messageId;
   for (const MailAddress& recipient : message.to) outcome.recipients.push_back(recipient.address);
+  return outcome;
+}
+
+SendOutcome Guarded(const Stage& reached, const std::function<SendOutcome()>& send) {
+  std::string what;
+  try {
+    return send();
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+    what = "unbekannte Ausnahme";
+  }
+  SendOutcome outcome = Failure(reached, "Interner Fehler im Mail-Programm (" + what + ").", false);
+  outcome.exitStatus = kExitInternal;
   return outcome;
 }
 

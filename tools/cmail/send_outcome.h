@@ -19,6 +19,7 @@ inline constexpr int kExitAccepted = 0;
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitNoAttachment = 66;
 inline constexpr int kExitPermanent = 69;
+inline constexpr int kExitInternal = 70;
 inline constexpr int kExitNoResultFile = 73;
 inline constexpr int kExitTemporary = 75;
 

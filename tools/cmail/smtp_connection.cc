@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "runtime/clock.h"
 #include "runtime/text.h"
 
 namespace kalvento::cmail {
@@ -13,6 +14,14 @@ namespace {
 
 constexpr long kConnectSeconds = 30;
 constexpr long kQuitSeconds = 10;
+
+constexpr const char* kLineTooLong =
+    "Der Mail-Server sendet eine Antwortzeile über 2000 Zeichen; die Verbindung wird abgebrochen.";
+constexpr const char* kReplyTooLong =
+    "Die Antwort des Mail-Servers ist länger als 64 KiB; die Verbindung wird abgebrochen.";
+constexpr const char* kTimedOut = "Zeitüberschreitung: der Mail-Server antwortet nicht.";
+
+std::chrono::steady_clock::time_point Now() { return rt::CurrentClock().now(); }
 
 bool IsReplyLine(std::string_view line) {
   return line.size() >= 3 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
@@ -72,7 +81,6 @@ SmtpConnection::SmtpConnection(std::chrono::steady_clock::time_point deadline)
     : deadline_(deadline) {}
 
 SmtpConnection::~SmtpConnection() {
-  // libcurl says QUIT and closes the connection.
   if (curl_ != nullptr) curl_easy_cleanup(curl_);
 }
 
@@ -81,8 +89,7 @@ std::optional<SendOutcome> SmtpConnection::Open(const ServerAddress& server) {
   if (curl_ == nullptr) return Failure(Stage::kConnect, "libcurl ließ sich nicht starten.", false);
   std::string url = (server.port == 465 ? "smtps://" : "smtp://") + server.host + ":" +
                     std::to_string(server.port) + "/" + EhloName();
-  auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline_ - std::chrono::steady_clock::now());
+  auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Now());
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl_, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(curl_, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -110,15 +117,19 @@ std::optional<SendOutcome> SmtpConnection::Open(const ServerAddress& server) {
     curl_easy_setopt(curl_, CURLOPT_CAPATH, folder);
   }
   CURLcode code = curl_easy_perform(curl_);
+  if (!protocolError_.empty()) {
+    Stage stage = lastCommand_ == "STARTTLS" ? Stage::kTls
+                  : lastCommand_ == "AUTH"   ? Stage::kLogin
+                                             : Stage::kConnect;
+    return Failure(stage, protocolError_, false);
+  }
   if (code != CURLE_OK) return OpenFailure(code, server);
   if (!server.user.empty() && !loggedIn_) {
     return Failure(Stage::kLogin, "Der Server bietet keine Anmeldung mit PLAIN oder LOGIN an.",
                    true);
   }
   curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &socket_);
-  // libcurl's QUIT at the end waits for its reply regardless of the deadline;
-  // a server that has stopped answering holds the client 10 s at most.
-  curl_easy_setopt(curl_, CURLOPT_SERVER_RESPONSE_TIMEOUT, kQuitSeconds);
+  usable_ = true;
   return std::nullopt;
 }
 
@@ -128,6 +139,13 @@ SendOutcome SmtpConnection::OpenFailure(CURLcode code, const ServerAddress& serv
   bool refused = reply.code >= 500;
   switch (code) {
     case CURLE_USE_SSL_FAILED:
+      if (lastCommand_ == "STARTTLS" && reply.code >= 400 && reply.code < 500) {
+        return Failure(Stage::kTls,
+                       "Der Mail-Server kann STARTTLS gerade nicht aufnehmen (" +
+                           std::to_string(reply.code) + " " + reply.text +
+                           "); später noch einmal versuchen.",
+                       false, reply);
+      }
       return Failure(Stage::kTls,
                      "Der Server bietet kein STARTTLS an; unverschlüsselt wird nicht gesendet.",
                      true, reply);
@@ -166,16 +184,33 @@ int SmtpConnection::OnDebug(CURL*, curl_infotype type, char* data, size_t size, 
   if (type == CURLINFO_HEADER_OUT) {
     connection->OnCommandSent(text);
   } else if (type == CURLINFO_HEADER_IN) {
-    connection->incoming_.append(text);
-    size_t end;
-    while ((end = connection->incoming_.find('\n')) != std::string::npos) {
-      std::string line = connection->incoming_.substr(0, end);
-      connection->incoming_.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      connection->OnReplyLine(std::move(line));
-    }
+    connection->OnReceived(text);
   }
   return 0;
+}
+
+void SmtpConnection::OnReceived(std::string_view text) {
+  // libcurl reads the replies while it connects; what it hands on is kept
+  // within the same limits as later replies, and the first breach is reported
+  // once libcurl is done.
+  while (!text.empty() && protocolError_.empty()) {
+    size_t end = text.find('\n');
+    size_t take = end == std::string_view::npos ? text.size() : end + 1;
+    incoming_.append(text.substr(0, take));
+    text.remove_prefix(take);
+    if (incoming_.back() != '\n') {
+      if (incoming_.size() > kMaxReplyLine + 1) protocolError_ = kLineTooLong;
+      return;
+    }
+    std::string line = std::move(incoming_);
+    incoming_.clear();
+    line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxReplyLine) protocolError_ = kLineTooLong;
+    replySize_ += line.size() + 2;
+    if (replySize_ > kMaxReply) protocolError_ = kReplyTooLong;
+    if (protocolError_.empty()) OnReplyLine(std::move(line));
+  }
 }
 
 void SmtpConnection::OnCommandSent(std::string_view line) {
@@ -196,11 +231,14 @@ void SmtpConnection::OnReplyLine(std::string line) {
   if ((lastCommand_ == "EHLO") && lastReply_.code == 250) {
     capabilities_.clear();
     for (size_t i = 1; i < replyLines_.size(); ++i) {
+      // A line may hold the code alone ("250"), with no keyword.
+      if (replyLines_[i].size() <= 4) continue;
       std::string_view keyword = std::string_view(replyLines_[i]).substr(4);
       capabilities_.push_back(rt::Upper(keyword.substr(0, keyword.find(' '))));
     }
   }
   replyLines_.clear();
+  replySize_ = 0;
 }
 
 bool SmtpConnection::Offers(std::string_view extension) const {
@@ -215,46 +253,47 @@ SmtpReply SmtpConnection::Command(std::string_view line) {
   return ReadReply();
 }
 
-SmtpReply SmtpConnection::SendMessage(std::string_view message) {
-  // Sent in pieces of about 64 KiB; each line that starts with a dot gets a
-  // second one, and a line with a dot alone ends the message.
-  constexpr size_t kPiece = 64 * 1024;
-  std::string piece;
-  piece.reserve(kPiece + 1024);
-  size_t start = 0;
-  while (start < message.size()) {
-    size_t end = std::min(message.size(), start + kPiece);
-    // Dots are rare (base64 has none), so the search is for them, not for line ends.
-    for (size_t dot = message.find('.', start); dot < end; dot = message.find('.', dot + 1)) {
-      if (dot > 0 && message[dot - 1] != '\n') continue;
-      piece.append(message.substr(start, dot - start));
-      piece.push_back('.');
-      start = dot;
-    }
-    piece.append(message.substr(start, end - start));
-    start = end;
-    if (!SendAll(piece)) return SmtpReply{0, {}, lostReason_};
-    piece.clear();
-  }
-  bool lineEnded = message.empty() || message.back() == '\n';
-  if (!SendAll(lineEnded ? ".\r\n" : "\r\n.\r\n")) return SmtpReply{0, {}, lostReason_};
+bool SmtpConnection::SendData(std::string_view piece) {
+  stuffed_.clear();
+  stuffer_.Append(piece, stuffed_);
+  return SendAll(stuffed_);
+}
+
+SmtpReply SmtpConnection::FinishData() {
+  stuffed_.clear();
+  stuffer_.Finish(stuffed_);
+  if (!SendAll(stuffed_)) return SmtpReply{0, {}, lostReason_};
   return ReadReply();
+}
+
+void SmtpConnection::Quit() {
+  if (!usable_) return;
+  // The mail's outcome is settled; a server slow to say goodbye is given a
+  // short while of its own, not what is left of the mail's time.
+  deadline_ = Now() + std::chrono::seconds(kQuitSeconds);
+  Command("QUIT");
+  usable_ = false;
+}
+
+SmtpReply SmtpConnection::Lost(std::string reason) {
+  usable_ = false;
+  lostReason_ = std::move(reason);
+  return SmtpReply{0, {}, lostReason_};
 }
 
 bool SmtpConnection::WaitFor(short events) {
   while (true) {
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline_ - std::chrono::steady_clock::now());
+    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Now());
     if (remaining.count() <= 0) break;
     pollfd entry{socket_, events, 0};
     int ready = ::poll(&entry, 1, static_cast<int>(remaining.count()));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) {
-      lostReason_ = "Die Verbindung zum Mail-Server ist unterbrochen.";
+      Lost("Die Verbindung zum Mail-Server ist unterbrochen.");
       return false;
     }
   }
-  lostReason_ = "Zeitüberschreitung: der Mail-Server antwortet nicht.";
+  Lost(kTimedOut);
   return false;
 }
 
@@ -267,8 +306,8 @@ bool SmtpConnection::SendAll(std::string_view data) {
       continue;
     }
     if (code != CURLE_OK) {
-      lostReason_ = std::string("Die Verbindung zum Mail-Server ist unterbrochen (") +
-                    curl_easy_strerror(code) + ").";
+      Lost(std::string("Die Verbindung zum Mail-Server ist unterbrochen (") +
+           curl_easy_strerror(code) + ").");
       return false;
     }
     data.remove_prefix(sent);
@@ -278,16 +317,27 @@ bool SmtpConnection::SendAll(std::string_view data) {
 
 SmtpReply SmtpConnection::ReadReply() {
   std::vector<std::string> lines;
+  size_t size = 0;
+  size_t scanned = 0;  // received_ holds no line end before this
   while (true) {
     size_t end;
-    while ((end = received_.find('\n')) != std::string::npos) {
+    while ((end = received_.find('\n', scanned)) != std::string::npos) {
       std::string line = received_.substr(0, end);
       received_.erase(0, end + 1);
+      scanned = 0;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!IsReplyLine(line)) return SmtpReply{0, {}, "Unverständliche Antwort des Mail-Servers."};
+      if (line.size() > kMaxReplyLine) return Lost(kLineTooLong);
+      size += line.size() + 2;
+      if (size > kMaxReply) return Lost(kReplyTooLong);
+      if (!IsReplyLine(line)) return Lost("Unverständliche Antwort des Mail-Servers.");
       lines.push_back(std::move(line));
       if (IsLastReplyLine(lines.back())) return ReplyOf(lines);
     }
+    scanned = received_.size();
+    if (received_.size() > kMaxReplyLine + 1) return Lost(kLineTooLong);
+    // Looked at on every round: a server that keeps sending never lets a
+    // read wait, so waiting alone would not notice the deadline.
+    if (Now() >= deadline_) return Lost(kTimedOut);
     char buffer[4096];
     size_t count = 0;
     CURLcode code = curl_easy_recv(curl_, buffer, sizeof buffer, &count);
@@ -295,9 +345,7 @@ SmtpReply SmtpConnection::ReadReply() {
       if (!WaitFor(POLLIN)) return SmtpReply{0, {}, lostReason_};
       continue;
     }
-    if (code != CURLE_OK || count == 0) {
-      return SmtpReply{0, {}, "Der Mail-Server hat die Verbindung beendet."};
-    }
+    if (code != CURLE_OK || count == 0) return Lost("Der Mail-Server hat die Verbindung beendet.");
     received_.append(buffer, count);
   }
 }

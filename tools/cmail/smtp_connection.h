@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cmail/dot_stuffing.h"
 #include "tools/cmail/send_outcome.h"
 
 namespace kalvento::cmail {
@@ -26,12 +27,18 @@ struct ServerAddress {
 // besides SSL_CERT_DIR) and logs in
 // with PLAIN or LOGIN; the mail's own commands then go over that connection,
 // so that they can carry parameters libcurl does not know. Connecting may take
-// 30 s; every step ends at the deadline given. Nothing the object reports
-// holds the password. Not thread-safe: one thread uses one object.
+// 30 s; every step ends at the deadline given, read on the runtime's current
+// clock, also while a server keeps sending. A reply line longer than
+// kMaxReplyLine octets or a reply longer than kMaxReply octets is a protocol
+// failure that ends the connection. Nothing the object reports holds the
+// password. Not thread-safe: one thread uses one object.
 class SmtpConnection {
  public:
+  static constexpr size_t kMaxReplyLine = 2000;
+  static constexpr size_t kMaxReply = 64 * 1024;
+
   explicit SmtpConnection(std::chrono::steady_clock::time_point deadline);
-  ~SmtpConnection();  // ends the session with QUIT when it is still open
+  ~SmtpConnection();  // closes the connection without a word
   SmtpConnection(const SmtpConnection&) = delete;
   SmtpConnection& operator=(const SmtpConnection&) = delete;
 
@@ -46,17 +53,27 @@ class SmtpConnection {
   // with code 0 means that none came; its text says why.
   SmtpReply Command(std::string_view line);
 
-  // Sends a message (CR LF line ends) dot-stuffed and with its end mark, after
-  // a 354 reply to DATA, and reads the reply.
-  SmtpReply SendMessage(std::string_view message);
+  // After a 354 reply to DATA: sends the next piece of the message (CR LF
+  // line ends), dot-stuffed. False when the connection is lost; LostReason()
+  // says why.
+  bool SendData(std::string_view piece);
+  // Ends the message with its end mark and reads the reply.
+  SmtpReply FinishData();
+  const std::string& LostReason() const { return lostReason_; }
+
+  // Ends the session politely: QUIT, and its reply awaited for at most 10 s.
+  // Nothing when the connection is lost or out of step.
+  void Quit();
 
  private:
   static int OnDebug(CURL* curl, curl_infotype type, char* data, size_t size, void* self);
   void OnCommandSent(std::string_view line);
+  void OnReceived(std::string_view text);
   void OnReplyLine(std::string line);
   SendOutcome OpenFailure(CURLcode code, const ServerAddress& server) const;
   bool SendAll(std::string_view data);
   SmtpReply ReadReply();
+  SmtpReply Lost(std::string reason);
   bool WaitFor(short events);
 
   CURL* curl_ = nullptr;
@@ -67,12 +84,17 @@ class SmtpConnection {
   std::string lastCommand_;  // the command word only, never its arguments
   std::string incoming_;     // received text not yet split into lines
   std::vector<std::string> replyLines_;
+  size_t replySize_ = 0;        // octets of replyLines_
+  std::string protocolError_;   // set when a reply broke the limits
   SmtpReply lastReply_;
   std::vector<std::string> capabilities_;
   bool loggedIn_ = false;
   // Received over the open connection and not yet read as a reply.
   std::string received_;
   std::string lostReason_;  // why the connection failed, once it has
+  bool usable_ = false;     // open, and replies in step with commands
+  DotStuffer stuffer_;
+  std::string stuffed_;  // the piece being sent, dot-stuffed
 };
 
 }  // namespace kalvento::cmail

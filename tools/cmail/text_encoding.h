@@ -15,6 +15,10 @@ bool IsValidUtf8(std::string_view bytes);
 // (the five bytes Windows-1252 leaves unused stand for the C1 controls).
 std::string ToUtf8(std::string_view bytes);
 
+// `bytes` as UTF-8 (as ToUtf8) with every control character, C0, DEL and C1
+// alike, replaced by "?": safe to show on a terminal, which would act on them.
+std::string ForTerminal(std::string_view bytes);
+
 // True when every byte is printable ASCII (blank to tilde).
 bool IsPrintableAscii(std::string_view text);
 

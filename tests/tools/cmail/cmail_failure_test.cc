@@ -1,5 +1,7 @@
 // Every way a mail can fail ends in a failure result file that names the
 // stage, with the exit status for its kind, and nothing stored on the server.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -69,8 +71,56 @@ TEST_F(CmailFailureTest, EachFailureNamesItsStageAndExitStatus) {
        {},
        "attachment",
        66,
-       ""},
+       "keine gewöhnliche Datei"},
+      {"attachment is a FIFO without a writer",
+       kServer,
+       [this](Job& j) {
+         j.attachment = dir_.file("Anhang.pdf");
+         ASSERT_EQ(::mkfifo(j.attachment.c_str(), 0600), 0);
+       },
+       {},
+       "attachment",
+       66,
+       "keine gewöhnliche Datei"},
+      {"attachment is a device",
+       kServer,
+       [](Job& j) { j.attachment = "/dev/zero"; },
+       {},
+       "attachment",
+       66,
+       "keine gewöhnliche Datei"},
+      {"sparse attachment just above 100 MB",
+       kNobody,
+       [this](Job& j) {
+         j.attachment = WriteFile("gross.pdf", "");
+         std::filesystem::resize_file(j.attachment, 100 * 1024 * 1024 + 1);
+       },
+       {},
+       "attachment",
+       66,
+       "größer als 100 MB"},
       {"port not a number", kServer, [](Job& j) { j.port = "abc"; }, {}, "usage", 64, "Port"},
+      {"local part of 65 octets",
+       kServer,
+       [](Job& j) { j.to = std::string(65, 'a') + "@example.org"; },
+       {},
+       "usage",
+       64,
+       "-to: Die Mail-Adresse ist zu lang"},
+      {"address of 255 octets",
+       kServer,
+       [](Job& j) { j.from = std::string(64, 'a') + "@" + std::string(186, 'b') + ".org"; },
+       {},
+       "usage",
+       64,
+       "-from: Die Mail-Adresse ist zu lang"},
+      {"local part of 1,200 octets in the reply address",
+       kServer,
+       [](Job& j) { j.replyTo = std::string(1200, 'a') + "@example.org"; },
+       {},
+       "usage",
+       64,
+       "-reply-to: Die Mail-Adresse ist zu lang"},
       {"recipient without @",
        kServer,
        [](Job& j) { j.to = "anna.example.org"; },
@@ -151,12 +201,52 @@ TEST_F(CmailFailureTest, MissingOptionsAreUsageErrorsWithOrWithoutAResultFile) {
 
 TEST_F(CmailFailureTest, NoMailLeavesWhenItsResultCannotBeWritten) {
   TestMailServer server(dir_.path() / "store", {&trusted_});
-  Job job = JobFor(server);
-  job.results = dir_.file("kein-ordner/job.result");
-  auto run = Send(job);
-  EXPECT_EQ(run.exitStatus, 73);
-  EXPECT_THAT(run.standardError, HasSubstr("kein-ordner/job.result"));
+  std::filesystem::create_directory(dir_.path() / "ein-ordner.result");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"folder missing", "kein-ordner/job.result"},
+      {"result path is a folder", "ein-ordner.result"},
+  };
+  for (const auto& [name, path] : cases) {
+    SCOPED_TRACE(name);
+    Job job = JobFor(server);
+    job.results = dir_.file(path);
+    auto run = Send(job);
+    EXPECT_EQ(run.exitStatus, 73);
+    EXPECT_THAT(run.standardError, HasSubstr(path));
+  }
   EXPECT_TRUE(server.Messages().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "ein-ordner.result"));
+}
+
+TEST_F(CmailFailureTest, RepeatedResultOptionWritesNoResultAnywhere) {
+  Job job;
+  job.results = dir_.file("erste.result");
+  auto args = SplitLikeDispatcher(job.CommandText());
+  args.push_back("-results:" + dir_.file("zweite.result"));
+
+  auto run = Run(args);
+
+  EXPECT_EQ(run.exitStatus, 64);
+  EXPECT_THAT(run.standardError, HasSubstr("-results: steht doppelt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("erste.result")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("zweite.result")));
+}
+
+TEST_F(CmailFailureTest, TemporaryResultNameDoesNotFollowAPlantedLink) {
+  std::string victim = WriteFile("fremd.txt", "unberührt");
+  Job job;
+  job.results = dir_.file("job.result");
+  job.port = "abc";  // a usage failure is enough: its result is written the same way
+
+  ClientRun client(SplitLikeDispatcher(job.CommandText()), dir_.path().string(), [&](pid_t pid) {
+    std::filesystem::create_symlink(victim, job.results + ".part-" + std::to_string(pid));
+  });
+  auto run = client.Wait();
+
+  EXPECT_EQ(run.exitStatus, 64) << run.standardError;
+  EXPECT_EQ(ReadFile(victim), "unberührt");
+  EXPECT_THAT(ReadFile(job.results), HasSubstr("\"status\": \"failure\",\n  \"stage\": \"usage\""));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(job.results)));
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ TEST_F(CmailSendTest, SubjectBodyAndAttachmentArriveAsTheyWentIn) {
        "Ärger über Öffnungszeiten – ÄÖÜäöüß ÄÖÜäöüß ÄÖÜäöüß € ✓ — Größenänderung",
        "erste Zeile\r\nzweite Zeile\r\n",
        "Sterbefall-Formular für Familie Müller-Lüdenscheidt, März.pdf"},
+      // Read and sent in pieces; the base64 lines run on across them.
+      {"attachment of several pieces", "Scan", "Scan im Anhang", "scan.tif", 200003, "Scan",
+       "Scan im Anhang", "scan.tif"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
