@@ -123,7 +123,8 @@ void AddPasswordSpans(const HostValue& value, std::vector<ArgumentSpan>& spans) 
     size_t end = i + 1 < value.pieces.size() ? value.pieces[i + 1].start - 1 : value.text.size();
     size_t first = std::max(from, piece.start);
     size_t last = std::min(at, end);
-    if (first < last) spans.push_back({piece.argument, piece.offset + first - piece.start, last - first});
+    if (first < last)
+      spans.push_back({piece.argument, piece.offset + first - piece.start, last - first});
   }
 }
 
@@ -141,8 +142,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     const std::string& arg = args[index];
     const Option* option = OptionOf(arg);
     inHost = option != nullptr ? option->name == "-host:" : inHost;
-    if (option != nullptr && option->name == "-host:") hosts.emplace_back().Add(index, 6, arg.substr(6));
-    else if (option == nullptr && inHost) hosts.back().Add(index, 0, arg);
+    if (option != nullptr && option->name == "-host:")
+      hosts.emplace_back().Add(index, 6, arg.substr(6));
+    else if (option == nullptr && inHost)
+      hosts.back().Add(index, 0, arg);
     if (option != nullptr && option->name == "-results:") ++resultsGiven;
     if (option != nullptr) {
       if (values.count(option->name) != 0) {

@@ -46,7 +46,7 @@ struct ParsedArguments {
   // "-results:" when given once, even with errors; empty when given twice, as
   // it is then unclear where a result belongs.
   std::string resultsPath;
-  std::string password;                    // to keep it out of every text shown
+  std::string password;  // to keep it out of every text shown
   // The password's places in every "-host:" given, so that the caller can
   // blank it in the process's own argument memory.
   std::vector<ArgumentSpan> passwordSpans;

@@ -66,8 +66,9 @@ std::optional<std::vector<MailAddress>> ParseAddressList(std::string_view utf8,
     }
     size_t at = address.address.find('@');
     if (address.address.size() > kMaxAddress || (at != std::string::npos && at > kMaxLocalPart)) {
-      error = "Die Mail-Adresse ist zu lang (vor dem @ höchstens 64 Zeichen, insgesamt höchstens "
-              "254).";
+      error =
+          "Die Mail-Adresse ist zu lang (vor dem @ höchstens 64 Zeichen, insgesamt höchstens "
+          "254).";
       return std::nullopt;
     }
     if (!IsSoundAddress(address.address)) {

@@ -46,9 +46,9 @@ void BlankPassword(int argc, char** argv, const std::vector<ArgumentSpan>& spans
 // client end before that, the mail counts as failed rather than being sent
 // again unasked.
 std::string Placeholder() {
-  SendOutcome outcome = Failure(
-      Stage::kNone, "Das Mail-Programm endete, bevor feststand, ob die Mail angekommen ist.",
-      false);
+  SendOutcome outcome =
+      Failure(Stage::kNone,
+              "Das Mail-Programm endete, bevor feststand, ob die Mail angekommen ist.", false);
   outcome.exitStatus = kExitInternal;
   return ResultJson(outcome, std::time(nullptr));
 }

@@ -158,8 +158,8 @@ bool ResultFile::Commit(const std::string& text, std::string& error) {
   // The name is ours since Open; the placeholder takes the result instead.
   bool written = ::ftruncate(fd_, 0) == 0 && WriteFully(fd_, text) && ::fsync(fd_) == 0;
   if (!written) {
-    error = "Die Ergebnisdatei " + path_ + " lässt sich nicht schreiben (" +
-            std::strerror(errno) + ").";
+    error = "Die Ergebnisdatei " + path_ + " lässt sich nicht schreiben (" + std::strerror(errno) +
+            ").";
   }
   return written;
 }

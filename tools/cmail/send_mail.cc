@@ -75,7 +75,8 @@ std::string NotifyList(const MailArguments& arguments) {
 SendOutcome SendContent(SmtpConnection& connection, const MailMessage& message,
                         AttachmentFile& file) {
   MessageFrame frame = BuildMessage(message);
-  if (!connection.SendData(frame.before)) return Failure(Stage::kData, connection.LostReason(), false);
+  if (!connection.SendData(frame.before))
+    return Failure(Stage::kData, connection.LostReason(), false);
   if (message.attachment) {
     std::string bytes;
     std::string lines;

@@ -84,8 +84,8 @@ class SmtpConnection {
   std::string lastCommand_;  // the command word only, never its arguments
   std::string incoming_;     // received text not yet split into lines
   std::vector<std::string> replyLines_;
-  size_t replySize_ = 0;        // octets of replyLines_
-  std::string protocolError_;   // set when a reply broke the limits
+  size_t replySize_ = 0;       // octets of replyLines_
+  std::string protocolError_;  // set when a reply broke the limits
   SmtpReply lastReply_;
   std::vector<std::string> capabilities_;
   bool loggedIn_ = false;

@@ -68,7 +68,8 @@ TEST_F(CmailBrokenServerTest, OverlongRepliesAreProtocolFailuresAtTheirStage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
-    ScriptedMailServer server(c.scenario, trusted_, dir_.path() / (std::string(c.scenario) + ".log"));
+    ScriptedMailServer server(c.scenario, trusted_,
+                              dir_.path() / (std::string(c.scenario) + ".log"));
     Job job = JobFor(server, c.scenario);
 
     auto run = Send(job);
@@ -102,7 +103,8 @@ TEST_F(CmailBrokenServerTest, SessionEndsWithQuitAfterAMailAndAfterARefusal) {
   };
   for (const Case& c : {Case{"plain", 0}, Case{"control-text", 69}}) {
     SCOPED_TRACE(c.scenario);
-    ScriptedMailServer server(c.scenario, trusted_, dir_.path() / (std::string(c.scenario) + ".log"));
+    ScriptedMailServer server(c.scenario, trusted_,
+                              dir_.path() / (std::string(c.scenario) + ".log"));
     Job job = JobFor(server, c.scenario);
 
     auto run = Send(job);
