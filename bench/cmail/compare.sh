@@ -2,16 +2,21 @@
 # Whole-process time to send one mail with a 1 MB attachment to a local SMTP
 # server (STARTTLS and a login required, the certificate verified), side by
 # side: cmail; the curl tool sending a prepared message of the same size; and
-# swaks building its own. Then the start-up time of each program.
-#   bench/cmail/compare.sh [BUILD_DIR] [RUNS]      (defaults: build, 20)
+# swaks building its own. Then cmail alone with attachments of 1, 25 and
+# 100 MB: CPU time (user + system) and peak resident memory of the process,
+# beside the peak of a run that only reads its arguments. Then the start-up
+# time of each program.
+#   bench/cmail/compare.sh [BUILD_DIR] [RUNS] [SIZE_RUNS]   (defaults: build, 20, 3)
+# CMAIL=PATH measures another cmail binary (an older build, say).
 # Installs swaks, hyperfine and what the server needs when they are missing
 # (Debian, as root). Results are printed and kept as Markdown in BUILD_DIR
-# (cmail-send.md, cmail-startup.md).
+# (cmail-send.md, cmail-sizes.md, cmail-startup.md).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 runs=${2:-20}
-cmail="$PWD/$build/tools/cmail/cmail"
+size_runs=${3:-3}
+cmail=${CMAIL:-"$PWD/$build/tools/cmail/cmail"}
 [ -x "$cmail" ] || { echo "no $cmail; build first" >&2; exit 1; }
 
 missing=()
@@ -103,6 +108,44 @@ print('\n'.join(lines))
 open(report, 'w').write('\n'.join(lines) + '\n')
 PY
 grep -q '"status": "accepted"' "$work/r.result" || { echo "cmail did not send" >&2; exit 1; }
+
+echo "== cmail by attachment size: CPU time and peak memory, median of $size_runs runs"
+for mb in 25 100; do head -c $((mb * 1048576)) /dev/urandom > "$work/Anhang-$mb.pdf"; done
+cp "$work/Anhang.pdf" "$work/Anhang-1.pdf"
+/usr/bin/python3 - "$size_runs" "$build/cmail-sizes.md" <<PY
+import os, statistics, subprocess, sys
+runs, report = int(sys.argv[1]), sys.argv[2]
+
+def measure(args):
+    """CPU seconds and peak resident MiB of one cmail process, from wait4."""
+    if os.path.exists('$work/z.result'):
+        os.remove('$work/z.result')
+    child = subprocess.Popen(['$cmail'] + args, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, os.waitstatus_to_exitcode(status)
+
+_, start_rss, _ = measure([])  # reads its arguments, finds them wrong, ends
+lines = ['| attachment | CPU s (median) | peak RSS MiB (max) | above start MiB | exit |',
+         '|---|---|---|---|---|']
+for mb in (1, 25, 100):
+    cpu, rss, exits = [], [], set()
+    for _ in range(runs):
+        seconds, peak, code = measure([
+            '-host:mailer:secret@127.0.0.1:$port', '-starttls', '-to:$to', '-from:$from',
+            '-reply-to:$from', '-subject:Formular', '-body:Formular',
+            '-a:$work/Anhang-%d.pdf' % mb, '-dsn:SFD', '-mdn', '-results:$work/z.result'])
+        cpu.append(seconds)
+        rss.append(peak)
+        exits.add(code)
+    lines.append('| %d MB | %.2f | %.1f | %.1f | %s |' % (
+        mb, statistics.median(cpu), max(rss), max(rss) - start_rss,
+        ','.join(str(e) for e in sorted(exits))))
+lines.append('')
+lines.append('start (arguments only): %.1f MiB peak RSS' % start_rss)
+print('\n'.join(lines))
+open(report, 'w').write('\n'.join(lines) + '\n')
+PY
 
 echo "== start-up: nothing sent"
 closed=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')

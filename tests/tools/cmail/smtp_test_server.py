@@ -139,7 +139,8 @@ def authenticator(user, password):
 
 async def serve(args):
     handler = Handler(args.store, args.dsn)
-    options = dict(hostname='localhost', auth_required=True,
+    # No size limit of its own: the client's limit for attachments is what is tested.
+    options = dict(hostname='localhost', auth_required=True, data_size_limit=None,
                    authenticator=authenticator(args.user, args.password))
     if args.no_starttls:
         options.update(auth_require_tls=False)
