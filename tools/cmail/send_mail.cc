@@ -83,6 +83,7 @@ SendOutcome SendContent(SmtpConnection& connection, const MailMessage& message,
     std::string error;
     do {
       if (!file.ReadNext(kAttachmentPiece, bytes, error)) {
+        connection.Abandon();
         return Failure(Stage::kAttachment, error, true);
       }
       lines.clear();

@@ -61,6 +61,10 @@ class SmtpConnection {
   SmtpReply FinishData();
   const std::string& LostReason() const { return lostReason_; }
 
+  // Gives the connection up without a word: a message under way is never
+  // ended, so the server drops it.
+  void Abandon() { usable_ = false; }
+
   // Ends the session politely: QUIT, and its reply awaited for at most 10 s.
   // Nothing when the connection is lost or out of step.
   void Quit();
