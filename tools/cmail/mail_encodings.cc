@@ -179,17 +179,22 @@ std::string HeaderText(std::string_view utf8, size_t nameLength) {
 std::string HeaderPhrase(std::string_view utf8) {
   std::string text = SingleLine(utf8);
   if (NeedsEncodedWords(text)) return EncodedWords(text);
+  // A long phrase is quoted and folded at its blanks, so that its line keeps
+  // within 998 octets beside a long address; unfolding gives it back.
+  constexpr size_t kLongestUnfolded = 500;
   bool plain =
+      text.size() <= kLongestUnfolded &&
       text.find_first_not_of(
           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !#$%&'*+-/=?^_`{|}~") ==
-      std::string::npos;
+          std::string::npos;
   if (plain) return text;
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') quoted.push_back('\\');
     quoted.push_back(c);
   }
-  return quoted + "\"";
+  quoted += "\"";
+  return quoted.size() > kLongestUnfolded ? FoldAtBlanks(quoted, 0) : quoted;
 }
 
 std::string MimeParameter(std::string_view name, std::string_view utf8) {

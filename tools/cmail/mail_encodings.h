@@ -26,7 +26,8 @@ std::string QuotedPrintable(std::string_view text);
 std::string HeaderText(std::string_view utf8, size_t nameLength);
 
 // A display name as a phrase: as it stands when made of plain words, quoted
-// when it holds other ASCII, encoded words when it holds more than ASCII.
+// when it holds other ASCII or is longer than 500 octets (then folded at its
+// blanks), encoded words when it holds more than ASCII.
 std::string HeaderPhrase(std::string_view utf8);
 
 // A MIME parameter ("; filename=..."), folded onto its own line: quoted when

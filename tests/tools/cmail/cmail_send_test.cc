@@ -91,6 +91,21 @@ TEST_F(CmailSendTest, SubjectBodyAndAttachmentArriveAsTheyWentIn) {
   }
 }
 
+TEST_F(CmailSendTest, LongDisplayNameStaysWithinTheLineLimit) {
+  TestMailServer server(dir_.path() / "store", {&trusted_});
+  std::string name;
+  for (int i = 0; i < 200; ++i) name += (i == 0 ? "" : " ") + std::string("Anna");
+  Job job = JobFor(server);
+  job.to = name + " <anna@example.org>";
+
+  auto run = Send(job);
+
+  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  auto stored = server.Messages().at(0);
+  EXPECT_EQ(ReadFile(stored / "defects"), "");
+  EXPECT_EQ(ReadFile(stored / "to"), name + " <anna@example.org>");
+}
+
 TEST_F(CmailSendTest, AttachmentTypeFollowsTheExtension) {
   TestMailServer server(dir_.path() / "store", {&trusted_});
   const std::vector<std::pair<std::string, std::string>> cases = {
