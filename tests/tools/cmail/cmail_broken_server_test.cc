@@ -60,11 +60,13 @@ TEST(GuardedTest, AnExceptionBecomesAFailureAtTheStageReached) {
 TEST_F(CmailBrokenServerTest, OverlongRepliesAreProtocolFailuresAtTheirStage) {
   struct Case {
     const char* scenario;
-    const char* why;  // in the message
+    const char* stage;
+    const char* why;  // in the message, when the client words it (libcurl does while connecting)
   };
   const std::vector<Case> cases = {
-      {"long-line", "Antwortzeile über 2000 Zeichen"},
-      {"endless-reply", "64 KiB"},
+      {"long-line", "sender", "Antwortzeile über 2000 Zeichen"},
+      {"endless-reply", "sender", "64 KiB"},
+      {"endless-ehlo", "connect", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -76,8 +78,11 @@ TEST_F(CmailBrokenServerTest, OverlongRepliesAreProtocolFailuresAtTheirStage) {
 
     EXPECT_EQ(run.exitStatus, 75) << run.standardError;
     std::string result = ReadFile(job.results);
-    EXPECT_THAT(result, HasSubstr("\"status\": \"failure\",\n  \"stage\": \"sender\""));
-    EXPECT_THAT(result, HasSubstr(c.why));
+    EXPECT_THAT(result, HasSubstr("\"status\": \"failure\",\n  \"stage\": \"" +
+                                  std::string(c.stage) + "\""));
+    if (c.why != nullptr) {
+      EXPECT_THAT(result, HasSubstr(c.why));
+    }
     EXPECT_THAT(server.Log(), Not(HasSubstr("RCPT")));
   }
 }

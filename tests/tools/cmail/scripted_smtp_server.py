@@ -7,6 +7,7 @@ PLAIN or LOGIN with any password, MAIL, RCPT, DATA, QUIT) and takes every mail;
 the scenario makes it go wrong at one place:
   plain           nothing goes wrong
   bare-250        the EHLO reply ends with a line "250" without text
+  endless-ehlo    the EHLO reply goes on without end
   starttls-454    STARTTLS is answered "454 4.7.0 TLS not available now"
   long-line       after MAIL, 3,000 octets without a line end, then silence
   endless-reply   after MAIL, "250-" lines without end
@@ -60,6 +61,9 @@ class Session:
             pass
 
     def ehlo(self):
+        if self.args.scenario == 'endless-ehlo':
+            while True:
+                self.send(b'250-SIZE 1000\r\n' * 4096)
         lines = [b'250-localhost']
         if not isinstance(self.sock, ssl.SSLSocket):
             lines.append(b'250-STARTTLS')
