@@ -218,6 +218,26 @@ TEST_F(CmailFailureTest, NoMailLeavesWhenItsResultCannotBeWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "ein-ordner.result"));
 }
 
+TEST_F(CmailFailureTest, NoMailLeavesWhenAnotherUsersResultHoldsTheNameInAStickyFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  TestMailServer server(dir_.path() / "store", {&trusted_});
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms(0755));
+  std::filesystem::path outbox = dir_.path() / "Ausgang";
+  std::filesystem::create_directory(outbox);
+  std::filesystem::permissions(outbox, std::filesystem::perms(01777));
+  Job job = JobFor(server);
+  job.results = (outbox / "job.result").string();
+  WriteFile("Ausgang/job.result", "alt");  // root's, from an earlier run
+
+  auto run = ClientRun(SplitLikeDispatcher(job.CommandText()), dir_.path().string(), {},
+                       /*unprivileged=*/true)
+                 .Wait();
+
+  EXPECT_EQ(run.exitStatus, 73) << run.standardError;
+  EXPECT_TRUE(server.Messages().empty());
+  EXPECT_EQ(ReadFile(job.results), "alt");
+}
+
 TEST_F(CmailFailureTest, RepeatedResultOptionWritesNoResultAnywhere) {
   Job job;
   job.results = dir_.file("erste.result");

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -66,13 +67,14 @@ inline std::vector<std::string> SplitLikeDispatcher(const std::string& text) {
 // closed. A run that is not over after kBoundSeconds is ended by SIGALRM, so a
 // client that hangs fails its test instead of holding it. With `beforeExec`,
 // the child waits until that has been called with its process id (the id
-// the client will run under).
+// the client will run under). With `unprivileged`, a test run as root starts
+// the client as the user "nobody", so that file permissions apply to it.
 class ClientRun {
  public:
   static constexpr unsigned kBoundSeconds = 30;
 
   ClientRun(const std::vector<std::string>& args, const std::string& cwd,
-            const std::function<void(pid_t)>& beforeExec = {})
+            const std::function<void(pid_t)>& beforeExec = {}, bool unprivileged = false)
       : errFile_(cwd + "/../stderr-" + std::to_string(::getpid()) + ".txt") {
     int gate[2];
     if (::pipe(gate) != 0) throw std::runtime_error("pipe");
@@ -87,6 +89,10 @@ class ClientRun {
       int err = ::open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(devNull, 0);
       ::dup2(err, 2);
+      if (unprivileged && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(125);
+      }
       ::alarm(kBoundSeconds);  // kept across exec
       std::vector<char*> argv{const_cast<char*>(CMAIL_EXE)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
