@@ -87,6 +87,9 @@ DbfTable::OpenResult DbfTable::Open(const std::string& hostPath, bool exclusive,
   bool gotShareLock = exclusive && !readOnly ? TryWriteLock(fd, kShareLockOffset, 1)
                                              : TryReadLock(fd, kShareLockOffset, 1);
   if (!gotShareLock) return OpenResult{nullptr, true};
+  // Before the header is read: a writer that died in an operation may have
+  // left it (and the memos and indexes) half changed.
+  t->journal_ = TableJournal::Open(hostPath, !readOnly);
   // The header first, the size after: another user's append writes its record
   // before the count, so a count read earlier never exceeds a size read later.
   std::string head(kDbfMaxHeaderLength, '\0');
@@ -101,6 +104,11 @@ DbfTable::OpenResult DbfTable::Open(const std::string& hostPath, bool exclusive,
     DbtMemo::Layout layout = t->header_.version == 0x8B ? DbtMemo::Layout::kLengthPrefixed
                                                         : DbtMemo::Layout::kTerminated;
     t->memo_ = std::make_unique<DbtMemo>(MemoPathFor(hostPath), readOnly, layout);
+  }
+  if (t->journal_ && !readOnly) {
+    t->journal_->watch(fd, hostPath);
+    if (t->memo_) t->memo_->journalWith(*t->journal_);
+    t->journal_->setBatch(exclusive);
   }
   return OpenResult{std::move(t), false};
 }
@@ -129,7 +137,10 @@ void DbfTable::Create(const std::string& hostPath, std::vector<FieldInfo> fields
   }
   // The table first: should it fail, the old table keeps its memo file. A new
   // table has no memos yet, so it can live with the old file until the new
-  // one replaces it.
+  // one replaces it. A journal left by a dead writer belongs to the files about
+  // to be replaced: played back onto them first, so that it cannot touch the
+  // new ones.
+  if (probe >= 0) TableJournal::Open(hostPath, false).reset();
   WriteWholeFile(hostPath, bytes);
   if (h.hasMemo()) DbtMemo::Create(MemoPathFor(hostPath));
 }
@@ -139,11 +150,15 @@ DbfTable::~DbfTable() {
   try {
     flushPending();
     if (headerDirty_) writeDate();
+    // An exclusive table's operation ends with the last write; one that
+    // failed stays in the journal for the next user to undo.
+    if (journal_) journal_->finishBatch();
   } catch (const RuntimeError&) {
     // Closing cannot report; commit() is where write errors surface.
   }
+  journal_.reset();
   if (mapBase_ != nullptr) ::munmap(const_cast<char*>(mapBase_), mapReserved_);
-  ::close(fd_);  // releases every lock of this open file description
+  CloseFile(fd_);  // releases every lock of this open file description
 }
 
 int DbfTable::fieldIndex(std::string_view name) const {
@@ -153,7 +168,12 @@ int DbfTable::fieldIndex(std::string_view name) const {
   return -1;
 }
 
+void DbfTable::repairIfAbandoned() {
+  if (journal_ && !exclusive_ && journal_->repairIfAbandoned()) readCount();
+}
+
 uint32_t DbfTable::refreshCount() {
+  repairIfAbandoned();
   unsigned char b[4];
   PreadExact(fd_, b, 4, 4, path_);
   uint32_t count = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
@@ -178,6 +198,9 @@ void DbfTable::readRecord(uint32_t n, std::string* out) {
   if (exclusive_ && mapped(at + len)) {
     std::memcpy(out->data(), mapBase_ + at, len);
   } else {
+    repairIfAbandoned();
+    if (n > header_.recordCount)
+      throw RuntimeError("Satznummer außerhalb der Tabelle: " + path_, std::to_string(n));
     PreadExact(fd_, out->data(), len, at, path_);
   }
   checkDeletionFlag(n, (*out)[0]);
@@ -448,7 +471,11 @@ void DbfTable::encodeField(int index, const Value& value, std::string* record) {
         return;
       }
       if (readOnly_) throw RuntimeError("Tabelle ist nur zum Lesen geöffnet: " + path_);
-      uint32_t block = memo_->write(value.text());
+      uint32_t block;
+      {
+        JournalScope operation(journal_.get());
+        block = memo_->write(value.text());
+      }
       char buf[16];
       std::snprintf(buf, sizeof buf, "%10u", block);
       std::memcpy(out, buf, 10);
@@ -465,12 +492,14 @@ void DbfTable::commit() {
   if (headerDirty_) writeDate();
   SyncData(fd_, path_);
   if (memo_) memo_->sync();
+  if (journal_) journal_->finishBatch();
 }
 
 // While the file lock is held it covers every record byte; touching single bytes
 // then would split it.
 bool DbfTable::lockRecord(uint32_t n) {
   if (fileLocked_) return true;
+  repairIfAbandoned();
   return TryWriteLock(fd_, RecordLockOffset(n), 1);
 }
 
@@ -479,6 +508,7 @@ void DbfTable::unlockRecord(uint32_t n) {
 }
 
 bool DbfTable::lockFile() {
+  repairIfAbandoned();
   if (!fileLocked_) fileLocked_ = TryWriteLock(fd_, kLockBase, kFileLockLength);
   return fileLocked_;
 }

@@ -8,6 +8,7 @@
 
 #include "runtime/db/dbf_header.h"
 #include "runtime/db/dbt_memo.h"
+#include "runtime/db/journal.h"
 #include "runtime/value.h"
 
 namespace kalvento::rt::db {
@@ -23,6 +24,12 @@ namespace kalvento::rt::db {
 // close, or every 256 KB; the count always follows the records it names).
 // Shared appends take the header lock, re-read the record count, write the
 // record, the end-of-file mark and the new count, and release it.
+//
+// Every write to the table and its memo file goes through the table's journal
+// (journal.h): an exclusive table's writes form one operation until commit()
+// or close; a shared table's callers mark their operations (JournalScope on
+// journal()). Opening, reading, counting and locking a shared table first
+// repair what a writer that died in an operation left.
 class DbfTable {
  public:
   struct OpenResult {
@@ -88,7 +95,13 @@ class DbfTable {
   // Header date and count written, data flushed and synced to disk (the memo
   // file too). A failed sync is a RuntimeError naming the file, so no caller
   // goes on (replacing another file by this one, say) as if it were written.
+  // An exclusive table's operation under way ends.
   void commit();
+  // The table's journal; null for a table opened for reading only that has none.
+  TableJournal* journal() { return journal_.get(); }
+  // Shared tables: repairs what a writer that died in an operation left, and
+  // re-reads the count then. Cheap when there is nothing to repair.
+  void repairIfAbandoned();
 
   // Locks of the multi-user protocol; false when another holds the lock.
   bool lockRecord(uint32_t n);
@@ -113,6 +126,7 @@ class DbfTable {
   bool readOnly_ = false;
   DbfHeader header_;
   std::unique_ptr<DbtMemo> memo_;
+  std::unique_ptr<TableJournal> journal_;
   bool headerDirty_ = false;
   bool fileLocked_ = false;
   // Exclusive tables read through a mapping of the file (coherent with its

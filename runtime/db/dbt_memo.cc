@@ -51,8 +51,10 @@ DbtMemo::DbtMemo(const std::string& hostPath, bool readOnly, Layout layout)
   }
 }
 
-DbtMemo::~DbtMemo() {
-  if (fd_ >= 0) ::close(fd_);
+DbtMemo::~DbtMemo() { CloseFile(fd_); }
+
+void DbtMemo::journalWith(TableJournal& journal) {
+  if (fd_ >= 0) journal.watch(fd_, path_);
 }
 
 void DbtMemo::Create(const std::string& hostPath) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/db/journal.h"
+
 namespace kalvento::rt::db {
 
 // A .dbt memo file: block 0 holds the next free block; a memo starts at a block
@@ -44,6 +46,8 @@ class DbtMemo {
   // Syncs the file to disk; a failure is a RuntimeError naming it.
   void sync();
   const std::string& path() const { return path_; }
+  // Every write to the file goes through `journal` (the table's) from now on.
+  void journalWith(TableJournal& journal);
 
  private:
   std::string path_;

@@ -7,10 +7,45 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
+namespace {
+
+std::mutex watchMutex;
+std::unordered_map<int, WriteWatcher*>& Watchers() {
+  static std::unordered_map<int, WriteWatcher*> watchers;
+  return watchers;
+}
+
+WriteWatcher* WatcherOf(int fd) {
+  std::lock_guard<std::mutex> hold(watchMutex);
+  auto& all = Watchers();
+  if (all.empty()) return nullptr;
+  auto it = all.find(fd);
+  return it == all.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void WatchWrites(int fd, WriteWatcher* watcher) {
+  std::lock_guard<std::mutex> hold(watchMutex);
+  if (watcher == nullptr) {
+    Watchers().erase(fd);
+  } else {
+    Watchers()[fd] = watcher;
+  }
+}
+
+void CloseFile(int fd) {
+  if (fd < 0) return;
+  WatchWrites(fd, nullptr);
+  ::close(fd);
+}
+
 
 size_t PreadSome(int fd, void* buf, size_t size, uint64_t offset, const std::string& path) {
   size_t done = 0;
@@ -34,6 +69,7 @@ void PreadExact(int fd, void* buf, size_t size, uint64_t offset, const std::stri
 }
 
 void PwriteAll(int fd, const void* buf, size_t size, uint64_t offset, const std::string& path) {
+  if (WriteWatcher* watcher = WatcherOf(fd)) watcher->beforeWrite(fd, offset, size);
   size_t done = 0;
   const char* p = static_cast<const char*>(buf);
   while (done < size) {

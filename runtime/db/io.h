@@ -7,8 +7,12 @@
 
 namespace kalvento::rt::db {
 
+// The engine's one file layer: every write of a table, memo or index file goes
+// through PwriteAll, so that a table's journal (journal.h) sees it first.
+//
 // Positioned reads and writes that retry short transfers and EINTR. Failures are
-// RuntimeErrors naming `path`.
+// RuntimeErrors naming `path`. Thread-safe; one descriptor is written by one
+// thread at a time.
 void PreadExact(int fd, void* buf, size_t size, uint64_t offset, const std::string& path);
 // Reads up to `size` bytes; fewer only at the end of the file.
 size_t PreadSome(int fd, void* buf, size_t size, uint64_t offset, const std::string& path);
@@ -17,6 +21,20 @@ uint64_t FileSize(int fd, const std::string& path);
 // Syncs the file's data to disk. A failure (a full disk or an I/O error of a
 // network drive often shows first here) is a RuntimeError naming `path`.
 void SyncData(int fd, const std::string& path);
+
+// Told before each write to a watched descriptor, with what is about to be
+// written where; may write elsewhere (not to a watched descriptor) first.
+class WriteWatcher {
+ public:
+  virtual void beforeWrite(int fd, uint64_t offset, size_t size) = 0;
+
+ protected:
+  ~WriteWatcher() = default;
+};
+// Writes to `fd` are shown to `watcher` from now on (null: no longer).
+void WatchWrites(int fd, WriteWatcher* watcher);
+// Stops watching `fd` and closes it.
+void CloseFile(int fd);
 // Writes a new file (replacing any of that name only once it is synced).
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 

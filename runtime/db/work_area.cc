@@ -124,11 +124,13 @@ std::vector<std::string> WorkArea::keysOf(std::string_view record, uint32_t recN
 
 void WorkArea::flush() {
   if (!dirty_) return;
+  // The record and its index entries change together or not at all.
+  JournalScope operation(table_->journal());
   if (pendingAppend_) {
     uint32_t n = table_->appendRecord(record_);
     recNo_ = n;
     pendingAppend_ = false;
-  } else if (isNew_ || flagChanged_) {
+  } else if (isNew_ || appended_ || flagChanged_) {
     table_->writeRecord(recNo_, record_);
   } else {
     // The deletion flag stays as it is on disk: another user may have set it.
@@ -149,6 +151,7 @@ void WorkArea::flush() {
   }
   dirty_ = false;
   isNew_ = false;
+  appended_ = false;
   oldKeys_.clear();
 }
 
@@ -229,6 +232,7 @@ void WorkArea::skipHiddenBackward() {
 void WorkArea::goTop() {
   notify(kNotifyBeforeMove);
   flush();
+  table_->repairIfAbandoned();
   bof_ = false;
   found_ = false;
   if (IndexOrder* o = focusOrder()) {
@@ -245,6 +249,7 @@ void WorkArea::goTop() {
 void WorkArea::goBottom() {
   notify(kNotifyBeforeMove);
   flush();
+  table_->repairIfAbandoned();
   bof_ = false;
   found_ = false;
   if (IndexOrder* o = focusOrder()) {
@@ -372,6 +377,7 @@ void WorkArea::requireSeekable(int order, const Value& key) const {
 bool WorkArea::seek(const Value& key, bool soft) {
   notify(kNotifyBeforeMove);
   flush();
+  table_->repairIfAbandoned();
   IndexOrder* o = focusOrder();
   std::string search = EncodeSeekKey(key, seekOrder(focus_).spec);
   bool hit = o->file->seek(search, soft);
@@ -403,20 +409,28 @@ bool WorkArea::append(bool releaseLocks) {
       for (uint32_t n : locks_) table_->unlockRecord(n);
       locks_.clear();
     }
-    uint32_t n = table_->tryAppendRecord(table_->blankRecord());
+    // Other users see the new record at once, so it comes with its index
+    // entries (those of a blank record) in one operation; writing its fields
+    // later moves them as for any record.
+    std::string blank = table_->blankRecord();
+    JournalScope operation(table_->journal());
+    uint32_t n = table_->tryAppendRecord(blank);
     if (n == 0) return false;  // the append lock stayed with another user
     locks_.insert(n);          // tryAppendRecord took the new record's lock
-    record_.assign(table_->recordLength(), ' ');
+    oldKeys_ = keysOf(blank, n);
+    for (size_t i = 0; i < orders_.size(); ++i) orders_[i].file->insert(oldKeys_[i], n);
+    record_ = std::move(blank);
     stale_ = false;
     recNo_ = n;
+    appended_ = true;
   }
-  isNew_ = true;
+  isNew_ = table_->exclusive();
   dirty_ = true;
   eof_ = false;
   bof_ = false;
   found_ = false;
   cursorOnRecord_ = false;
-  oldKeys_.clear();
+  if (isNew_) oldKeys_.clear();
   notify(kNotifyAppended);
   return true;
 }
@@ -442,6 +456,7 @@ void WorkArea::setDeletionMark(bool deleted) {
     record_[0] = mark;
     flagChanged_ = true;
   } else {
+    JournalScope operation(table_->journal());
     std::vector<std::string> before =
         orders_.empty() ? std::vector<std::string>() : keysOf(record_, recNo_);
     record_[0] = mark;
@@ -503,12 +518,19 @@ bool WorkArea::flock() {
 
 void WorkArea::commit() {
   flush();
-  table_->commit();
+  // The indexes first: the table's commit ends an exclusive table's operation.
   for (IndexOrder& o : orders_) o.file->flush();
+  table_->commit();
+}
+
+void WorkArea::settle() {
+  TableJournal* journal = table_->journal();
+  if (journal != nullptr && journal->inOperation()) commit();
 }
 
 void WorkArea::ordListAdd(const std::string& hostPath) {
   flush();
+  settle();
   NtxOpenMode mode;
   mode.readOnly = table_->readOnly();
   mode.shared = !table_->exclusive();
@@ -538,6 +560,7 @@ void WorkArea::ordListAdd(const std::string& hostPath) {
     throw RuntimeError("Index passt nicht zur Tabelle: " + hostPath,
                        "Schlüssellänge " + std::to_string(spec.size) + " für Typ " + type);
   file->setKeyType(type);
+  if (!table_->readOnly() && table_->journal() != nullptr) file->journalWith(*table_->journal());
   size_t slash = hostPath.rfind('/');
   std::string name = hostPath.substr(slash == std::string::npos ? 0 : slash + 1);
   size_t dot = name.rfind('.');
@@ -576,6 +599,7 @@ int WorkArea::ordByName(std::string_view name) const {
 void WorkArea::ordCreate(const std::string& hostPath, const std::string& text, bool unique,
                          bool descending) {
   flush();
+  settle();
   buildIndex(hostPath, text, unique, descending);
   ordListAdd(hostPath);
   focus_ = ordCount();

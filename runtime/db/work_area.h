@@ -41,6 +41,10 @@ struct IndexOrder {
 // appended record is locked by its append. Deleting and recalling write only the
 // deletion flag, so they never overwrite another user's fields. Every open index
 // is kept up to date when a record is appended, written, deleted or recalled.
+// Each such change of a shared table (an append with the blank record's
+// entries, a write of the buffer with the entries it moves, a delete or
+// recall) is one journaled operation (journal.h): a process killed inside it
+// leaves the table, its memos and its indexes as before it.
 class WorkArea : public RecordSource {
  public:
   WorkArea(int number, std::string alias, std::unique_ptr<DbfTable> table);
@@ -107,6 +111,9 @@ class WorkArea : public RecordSource {
   void commit();
   // Writes the current record buffer if it changed.
   void flush();
+  // Commits when an exclusive table's journaled operation is under way: before
+  // an index file is built or added, everything held in memory is written.
+  void settle();
 
   // Index orders, numbered from 1. ordListAdd builds an index that a killed
   // writer left unfinished (NtxFile::interrupted) anew from the table when
@@ -169,6 +176,7 @@ class WorkArea : public RecordSource {
   bool dirty_ = false;
   bool pendingAppend_ = false;  // exclusive append not yet on disk
   bool isNew_ = false;          // appended: index entries still to insert
+  bool appended_ = false;       // appended shared: written whole, entries to move
   bool flagChanged_ = false;    // the buffer's deletion flag differs from the file's
   std::vector<std::string> oldKeys_;
   std::set<uint32_t> locks_;

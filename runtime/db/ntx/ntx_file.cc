@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/db/io.h"
 #include "runtime/db/ntx/ntx_impl.h"
 #include "runtime/runtime_error.h"
 
@@ -225,6 +226,10 @@ void NtxFile::prev() {
     impl_->setEof();
   }
   impl_->bof_ = true;
+}
+
+void NtxFile::journalWith(TableJournal& journal) {
+  if (!impl_->mode_.readOnly) journal.watch(impl_->fd_, impl_->path_);
 }
 
 void NtxFile::lock() { impl_->lockBegin(); }

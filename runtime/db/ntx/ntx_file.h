@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/db/expr/expression.h"
+#include "runtime/db/journal.h"
 #include "runtime/value.h"
 
 namespace kalvento::rt::db {
@@ -181,6 +182,8 @@ class NtxFile {
 
   // Writes every pending page and the header, and syncs the file to disk.
   void flush();
+  // Every write to the file goes through `journal` (its table's) from now on.
+  void journalWith(TableJournal& journal);
 
   // Walks the whole tree: every page valid, keys in order (equal keys by record
   // number), every leaf at one depth, non-root pages at least half full (only

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/db/io.h"
 #include "runtime/db/ntx/ntx_impl.h"
 #include "runtime/runtime_error.h"
 
@@ -18,7 +19,7 @@ using namespace ntx;
 NtxFile::Impl::~Impl() {
   if (fd_ >= 0) {
     if (lockDepth_ > 0 && lock_) lock_->release();
-    ::close(fd_);
+    CloseFile(fd_);
   }
 }
 
@@ -275,9 +276,7 @@ void NtxFile::Impl::writePending() {
   std::sort(dirty_.begin(), dirty_.end());
   for (uint32_t offset : dirty_) {
     Page& pg = *pages_[offset / kPageSize];
-    if (::pwrite(fd_, pg.bytes.data(), kPageSize, offset) != static_cast<ssize_t>(kPageSize)) {
-      throw RuntimeError("Indexdatei nicht schreibbar: " + path_, std::strerror(errno));
-    }
+    PwriteAll(fd_, pg.bytes.data(), kPageSize, offset, path_);
     pg.dirty = false;
   }
   dirty_.clear();
@@ -286,9 +285,7 @@ void NtxFile::Impl::writePending() {
     Put16(head, header_.version);
     Put32(head + 2, header_.root);
     Put32(head + 6, header_.freePage);
-    if (::pwrite(fd_, head, sizeof head, 2) != static_cast<ssize_t>(sizeof head)) {
-      throw RuntimeError("Indexdatei nicht schreibbar: " + path_, std::strerror(errno));
-    }
+    PwriteAll(fd_, head, sizeof head, 2, path_);
     headerDirty_ = false;
   }
   if (mark) writeMark(false);
@@ -296,10 +293,7 @@ void NtxFile::Impl::writePending() {
 
 void NtxFile::Impl::writeMark(bool set) {
   static const uint8_t kClear[sizeof kWritingMark] = {};
-  if (::pwrite(fd_, set ? kWritingMark : kClear, sizeof kWritingMark, kWritingMarkOffset) !=
-      static_cast<ssize_t>(sizeof kWritingMark)) {
-    throw RuntimeError("Indexdatei nicht schreibbar: " + path_, std::strerror(errno));
-  }
+  PwriteAll(fd_, set ? kWritingMark : kClear, sizeof kWritingMark, kWritingMarkOffset, path_);
 }
 
 void NtxFile::Impl::beginChange() {

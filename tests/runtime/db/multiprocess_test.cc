@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 
+#include "runtime/db/journal.h"
 #include "runtime/db/ntx/ntx_file.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/runtime_error.h"
@@ -223,37 +224,40 @@ TEST_P(KilledWriter, LeavesAConsistentTable) {
   EXPECT_GE(size, 32 + 4 * 32 + 2 + static_cast<uint64_t>(count) * (1 + 2 + 6 + 20 + 6));
   for (DbGoTop(); !Eof(); DbSkip()) ASSERT_EQ(FieldGet(1), Value(0.0));
 
-  // The index as the next user meets it (one left half written is rebuilt by
-  // this exclusive open): every record under its key, and nothing else; the
-  // shared writer's last append may lack its entry.
+  // The index as the next user meets it: every record under its key, and
+  // nothing else.
   OrdListAdd(Value(dir.file("multi_name")));
   int missing = 0;
   for (uint32_t n = 1; n <= count; ++n) {
     DbGoto(Value(static_cast<double>(n)));
     if (!DbSeek(FieldGet(3)) || RecNo() != n) ++missing;
   }
-  EXPECT_LE(missing, exclusive ? 0 : 1);
+  EXPECT_EQ(missing, 0);
   DbCloseAll();
   auto ntx = NtxFile::Open(dir.file("multi_name.ntx"), NtxOpenMode{});
   NtxCheckResult check = ntx->check(static_cast<uint32_t>(count));
-  EXPECT_EQ(check.faults.size(), exclusive ? 0u : static_cast<size_t>(missing))
-      << (check.faults.empty() ? "" : check.faults[0]);
+  EXPECT_TRUE(check.ok) << (check.faults.empty() ? "" : check.faults[0]);
 }
 
-// A writer killed while it holds the table exclusively leaves table records
-// on disk whose index entries were still in memory. The next user must not
-// get answers from that index: a shared open refuses it, naming what to do;
-// an exclusive open builds it anew from the table.
-TEST(MultiProcess, AnIndexLeftBehindByAKilledExclusiveWriterIsRebuiltOrRefused) {
+// A writer killed while it holds the table exclusively has written records of
+// its appends (more than it keeps in memory) whose index entries were still in
+// memory. The next user, whether it opens the table shared or exclusively,
+// finds the table as at the writer's last commit, the index whole with it,
+// and nothing to rebuild.
+class KilledExclusiveWriter : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledExclusiveWriter, LeavesTheTableAsAtItsLastCommit) {
+  const bool nextShared = GetParam();
   TempDir dir;
   MakeIndexedTable(dir);
   Signal ready, never;
   pid_t child = RunChild([&] {
     DbUseArea(Value(), Value(), Value(dir.file("multi")), Value(), Value(false));
     OrdListAdd(Value(dir.file("multi_name")));
-    for (int i = 0; i < 10000; ++i) {  // more than the table keeps in memory
+    for (int i = 0; i < 13000; ++i) {
       DbAppend();
       FieldPut(3, Value(Name(1, i)));
+      if (i == 2999) DbCommit();
     }
     ready.send();
     never.receive();
@@ -262,33 +266,33 @@ TEST(MultiProcess, AnIndexLeftBehindByAKilledExclusiveWriterIsRebuiltOrRefused) 
   ready.receive();
   ::kill(child, SIGKILL);
   EXPECT_EQ(WaitChild(child), 128 + SIGKILL);
+  EXPECT_GT(std::filesystem::file_size(dir.file("multi.dbf")), 10000u * 35);
+  EXPECT_EQ(TableJournal::Inspect(dir.file("multi.dbf")), TableJournal::State::kAbandoned);
 
-  DbUseArea(Value(), Value(), Value(dir.file("multi")), Value(), Value(true));
-  const uint32_t count = static_cast<uint32_t>(LastRec());
-  ASSERT_GT(count, 1000u);
-  try {
-    OrdListAdd(Value(dir.file("multi_name")));
-    ADD_FAILURE() << "index opened; seek of the last record: " << DbSeek(Value(Name(1, count - 1)));
-  } catch (const RuntimeError& e) {
-    EXPECT_NE(std::string(e.what()).find("bitte neu aufbauen"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("multi_name.ntx"), std::string::npos) << e.what();
-  }
-  DbCloseArea();
-
-  DbUseArea(Value(), Value(), Value(dir.file("multi")), Value(), Value(false));
+  DbUseArea(Value(), Value(), Value(dir.file("multi")), Value(), Value(nextShared));
+  ASSERT_FALSE(NetErr());
+  EXPECT_EQ(TableJournal::Inspect(dir.file("multi.dbf")), TableJournal::State::kClean);
+  EXPECT_EQ(LastRec(), 3000);
   OrdListAdd(Value(dir.file("multi_name")));
-  for (uint32_t n : {1u, count / 2, count}) {
+  for (uint32_t n : {1u, 1500u, 3000u}) {
     EXPECT_TRUE(DbSeek(Value(Name(1, static_cast<int>(n) - 1)))) << n;
     EXPECT_EQ(RecNo(), n);
   }
+  EXPECT_FALSE(DbSeek(Value(Name(1, 3000))));
   uint32_t entries = 0;
   for (DbGoTop(); !Eof(); DbSkip()) ++entries;
-  EXPECT_EQ(entries, count);
+  EXPECT_EQ(entries, 3000u);
   DbCloseAll();
-  // Built whole: a shared open takes it again.
-  OpenShared(dir);
-  EXPECT_TRUE(DbSeek(Value(Name(1, 0))));
+  auto ntx = NtxFile::Open(dir.file("multi_name.ntx"), NtxOpenMode{});
+  EXPECT_FALSE(ntx->interrupted());
+  NtxCheckResult check = ntx->check(3000);
+  EXPECT_TRUE(check.ok) << (check.faults.empty() ? "" : check.faults[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(MultiProcess, KilledExclusiveWriter, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "NextOpenShared" : "NextOpenExclusive";
+                         });
 
 // Runs `body` in a child process that stops at every fcntl call (every lock
 // and unlock) it makes; `atLockCall` runs in this process at each such stop,
