@@ -9,6 +9,7 @@
 #include "apps/kalvento-dbf/csv_output.h"
 #include "runtime/db/dbf_table.h"
 #include "runtime/db/expr/expression.h"
+#include "runtime/db/journal.h"
 #include "runtime/db/ntx/ntx_file.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/db/work_areas.h"
@@ -244,6 +245,20 @@ int Check(const std::string& table, const std::vector<std::string>& indexes, std
           std::ostream& err) {
   Faults faults(err);
   std::string path = db::TableHostPath(table, ".dbf");
+  // Opening plays back what a writer killed in an operation left; say so.
+  switch (db::TableJournal::Inspect(path)) {
+    case db::TableJournal::State::kAbandoned:
+      out << "Hinweis: " << db::TableJournal::PathFor(path)
+          << ": Journal eines abgebrochenen Schreibvorgangs (ein Programm wurde beim Schreiben "
+             "beendet); zurückgespielt, die Tabelle ist wie vor diesem Vorgang\n";
+      break;
+    case db::TableJournal::State::kLive:
+      out << "Hinweis: " << db::TableJournal::PathFor(path)
+          << ": ein anderes Programm schreibt gerade in die Tabelle\n";
+      break;
+    default:
+      break;
+  }
   std::unique_ptr<db::DbfTable> t;
   try {
     db::DbfTable::OpenResult opened = db::DbfTable::Open(path, false, true);

@@ -3,7 +3,8 @@
 //   list TABLE [--index NTX] [--deleted]   records as CSV, natural or index order
 //   seek TABLE NTX KEY               the record found, or status 1
 //   index TABLE NTX EXPR [--unique]  creates an index
-//   check TABLE [NTX ...]            header, records and indexes verified
+//   check TABLE [NTX ...]            header, records and indexes verified; a journal
+//                                    left by a killed writer is named and played back
 //   pack TABLE [NTX ...]             deleted records removed, indexes rebuilt
 //   reindex TABLE NTX ...            indexes rebuilt from their stored keys
 //   create TABLE NAME:TYP:LEN[:DEZ] ...  a new empty table

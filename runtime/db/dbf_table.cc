@@ -156,6 +156,8 @@ DbfTable::~DbfTable() {
   } catch (const RuntimeError&) {
     // Closing cannot report; commit() is where write errors surface.
   }
+  // Still holding the table for itself, nobody can be about to use the journal.
+  if (journal_ && exclusive_) journal_->removeIfClean();
   journal_.reset();
   if (mapBase_ != nullptr) ::munmap(const_cast<char*>(mapBase_), mapReserved_);
   CloseFile(fd_);  // releases every lock of this open file description

@@ -171,6 +171,10 @@ void TableJournal::watch(int fd, const std::string& filePath) {
   WatchWrites(fd, this);
 }
 
+void TableJournal::removeIfClean() {
+  if (writable_ && !locked_ && !hasEntries()) ::unlink(path_.c_str());
+}
+
 bool TableJournal::hasEntries() const {
   return std::memcmp(map_ + kHeaderSize, "KVJE", 4) == 0;
 }
@@ -271,7 +275,7 @@ void TableJournal::lockAndRepair() {
   locked_ = true;
   end_ = kHeaderSize;
   ++number_;
-  unsynced_ = false;
+  pending_.clear();
   journaled_.clear();
   for (Slot& s : slots_) s.recorded = false;
   try {
@@ -322,14 +326,19 @@ void TableJournal::finish() {
 }
 
 void TableJournal::append(uint32_t kind, uint32_t slot, uint64_t offset, const std::string& bytes) {
-  std::string entry(sizeof(EntryHead), '\0');
   EntryHead head{kEntryMark, number_, kind, slot, offset, static_cast<uint32_t>(bytes.size()), 0};
   head.checksum = Checksum(head, bytes.data(), bytes.size());
-  std::memcpy(entry.data(), &head, sizeof head);
-  entry += bytes;
-  PwriteAll(fd_, entry.data(), entry.size(), end_, path_);
-  end_ += entry.size();
-  unsynced_ = true;
+  pending_.append(reinterpret_cast<const char*>(&head), sizeof head);
+  pending_ += bytes;
+}
+
+void TableJournal::writeEntries() {
+  if (pending_.empty()) return;
+  PwriteAll(fd_, pending_.data(), pending_.size(), end_, path_);
+  end_ += pending_.size();
+  pending_.clear();
+  // The originals reach the disk before the change does.
+  if (DurableWrites()) SyncData(fd_, path_);
 }
 
 void TableJournal::beforeWrite(int fd, uint64_t offset, size_t size) {
@@ -363,9 +372,7 @@ void TableJournal::beforeWrite(int fd, uint64_t offset, size_t size) {
       journaled_[key] = std::max(journaled_[key], end - offset);
     }
   }
-  // The originals reach the disk before the change does.
-  if (unsynced_ && DurableWrites()) SyncData(fd_, path_);
-  unsynced_ = false;
+  writeEntries();
 }
 
 }  // namespace kalvento::rt::db

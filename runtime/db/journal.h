@@ -80,6 +80,10 @@ class TableJournal final : public WriteWatcher {
   // operation under way ends.
   void finishBatch();
   bool inOperation() const { return locked_; }
+  // Deletes the journal file when no operation is in it; only for the table's
+  // sole user (an exclusive open), so that tables that come and go (working
+  // copies) leave no journal behind.
+  void removeIfClean();
 
   // Repairs a journal left by a writer that is gone; true if it did. Cheap
   // when there is nothing to repair (a look at a mapped byte).
@@ -98,7 +102,9 @@ class TableJournal final : public WriteWatcher {
   bool hasEntries() const;
   void lockAndRepair();
   void repairLocked();
+  // Entries collect in pending_ and go out in one write before the change.
   void append(uint32_t kind, uint32_t slot, uint64_t offset, const std::string& bytes);
+  void writeEntries();
   void finish();
 
   std::string path_;
@@ -110,7 +116,7 @@ class TableJournal final : public WriteWatcher {
   bool locked_ = false;  // the journal lock is ours: an operation is under way
   uint32_t number_ = 0;  // the operation's number
   uint64_t end_ = 0;     // where the next entry goes
-  bool unsynced_ = false;
+  std::string pending_;
   std::vector<Slot> slots_;
   std::map<int, size_t> slotOf_;                               // descriptor -> slot
   std::map<std::pair<size_t, uint64_t>, uint64_t> journaled_;  // (slot, offset) -> length

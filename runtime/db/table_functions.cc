@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "runtime/db/journal.h"
 #include "runtime/db/work_areas.h"
 #include "runtime/host_path.h"
 #include "runtime/routines.h"
@@ -144,6 +145,12 @@ bool SetExclusive(const Value& on) {
 bool SetDeleted(const Value& on) {
   bool old = Settings().deletedHidden;
   if (on.isLogical()) Settings().deletedHidden = on.logical();
+  return old;
+}
+
+bool SetDurable(const Value& on) {
+  bool old = DurableWrites();
+  if (on.isLogical()) DurableWrites() = on.logical();
   return old;
 }
 

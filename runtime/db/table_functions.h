@@ -39,6 +39,11 @@ void DbCloseAll();
 bool SetExclusive(const Value& on = {});
 bool SetDeleted(const Value& on = {});
 bool SetSoftSeek(const Value& on = {});
+// Durable writes: each change is on disk when it ends (an fsync of the journal
+// and the changed files), so that a power loss cannot undo it. Without, a
+// killed process still leaves every table whole; only the machine's crash can
+// lose the last changes. Starts as KALVENTO_DURABLE=1 says.
+bool SetDurable(const Value& on = {});
 
 // Fields (positions from 1).
 int FieldPos(std::string_view name);

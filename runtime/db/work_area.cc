@@ -339,6 +339,7 @@ void WorkArea::stepIndex(IndexOrder& order, int direction) {
 void WorkArea::skip(long n) {
   notify(kNotifyBeforeMove);
   flush();
+  table_->repairIfAbandoned();
   found_ = false;
   if (n == 0) {
     if (!eof_) load(recNo_);  // re-read the record from disk

@@ -229,7 +229,9 @@ void NtxFile::prev() {
 }
 
 void NtxFile::journalWith(TableJournal& journal) {
-  if (!impl_->mode_.readOnly) journal.watch(impl_->fd_, impl_->path_);
+  if (impl_->mode_.readOnly) return;
+  journal.watch(impl_->fd_, impl_->path_);
+  impl_->journaled_ = true;
 }
 
 void NtxFile::lock() { impl_->lockBegin(); }

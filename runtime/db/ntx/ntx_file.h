@@ -182,7 +182,8 @@ class NtxFile {
 
   // Writes every pending page and the header, and syncs the file to disk.
   void flush();
-  // Every write to the file goes through `journal` (its table's) from now on.
+  // Every write to the file goes through `journal` (its table's) from now on;
+  // the journal undoes a change cut short, so no writing mark is set.
   void journalWith(TableJournal& journal);
 
   // Walks the whole tree: every page valid, keys in order (equal keys by record

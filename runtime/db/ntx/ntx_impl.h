@@ -197,6 +197,7 @@ class NtxFile::Impl {
   int lockDepth_ = 0;
   bool mutating_ = false;
 
+  bool journaled_ = false;    // a table's journal undoes a change cut short
   bool interrupted_ = false;  // the file holds a writing mark not ours
   bool ownMark_ = false;      // this exclusive open has set the mark
   bool rootChecked_ = false;  // checkRootReach passed (done by the first descent)

@@ -271,7 +271,7 @@ void NtxFile::Impl::writePending() {
   // A shared change of several pages is marked while it goes out, so that a
   // kill between its pages leaves a file others refuse rather than misread.
   // (An exclusive open has set the mark before its first change.)
-  const bool mark = mode_.shared && dirty_.size() > 1;
+  const bool mark = mode_.shared && dirty_.size() > 1 && !journaled_;
   if (mark) writeMark(true);
   std::sort(dirty_.begin(), dirty_.end());
   for (uint32_t offset : dirty_) {
@@ -298,7 +298,7 @@ void NtxFile::Impl::writeMark(bool set) {
 
 void NtxFile::Impl::beginChange() {
   if (interrupted_) refuseInterrupted();
-  if (mode_.shared || ownMark_) return;
+  if (mode_.shared || ownMark_ || journaled_) return;
   // The exclusive open keeps its changes in memory until flush or close: the
   // file is behind its table from now on, and says so before anything else
   // of this change can reach the disk.

@@ -139,7 +139,8 @@ bool IsWrite(long nr) {
 // of write calls the operation made (or had made when killed), or -1 when
 // this system does not let a process trace its child.
 int RunKilledAt(int killAt, const std::function<void()>& setup,
-                const std::function<void()>& operation) {
+                const std::function<void()>& operation,
+                const std::function<bool(long)>& counted = IsWrite) {
   pid_t child = ::fork();
   if (child == 0) {
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
@@ -178,7 +179,7 @@ int RunKilledAt(int killAt, const std::function<void()>& setup,
         info.op != PTRACE_SYSCALL_INFO_ENTRY)
       continue;
     if (info.entry.nr == SYS_getppid) ++markers;
-    if (markers == 1 && IsWrite(static_cast<long>(info.entry.nr)) && ++writes == killAt) {
+    if (markers == 1 && counted(static_cast<long>(info.entry.nr)) && ++writes == killAt) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
       return writes;
@@ -248,6 +249,33 @@ TEST_P(KilledAtEveryWrite, LeavesTheTableAsBeforeOrAsAfter) {
     EXPECT_TRUE(seen == before || seen == after || seen == between)
         << "a state between before and after";
   }
+}
+
+// Durable writes: the originals reach the disk before the change, the change
+// before the journal is cleared, and the cleared journal before the operation
+// ends. Without, nothing waits for the disk.
+TEST(Crash, DurableWritesSyncEachOperation) {
+  TempDir dir;
+  MakeFixture(dir);
+  auto isSync = [](long nr) { return nr == SYS_fdatasync || nr == SYS_fsync; };
+  auto setup = [&] { Open(dir, false); };
+  auto fieldWrite = [](const char* name) {
+    return [name] {
+      DbGoto(Value(2));
+      RLock();
+      FieldPut(1, Value(name));
+      DbUnlock();
+    };
+  };
+  const bool was = SetDurable(Value(false));
+  int syncs = RunKilledAt(0, setup, fieldWrite("ZENO"), isSync);
+  if (syncs < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+  EXPECT_EQ(syncs, 0);
+  SetDurable(Value(true));
+  // At least: the journal before the first change, the table and both
+  // indexes (the key moves in each), the cleared journal.
+  EXPECT_GE(RunKilledAt(0, setup, fieldWrite("YVES"), isSync), 5);
+  SetDurable(Value(was));
 }
 
 INSTANTIATE_TEST_SUITE_P(

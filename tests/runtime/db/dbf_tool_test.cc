@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 
 #include "runtime/db/table_functions.h"
 #include "tests/runtime/db/db_test_util.h"
@@ -201,6 +202,39 @@ TEST(DbfTool, ListShowsFieldsAsStored) {
   Patch(dir.file("v.dbf"), record, std::string("ab\0\0\0\0", 6));    // NUL padding
   Patch(dir.file("v.dbf"), record + 6 + 10, "9999999999999999999");  // beyond a double
   EXPECT_EQ(Tool("list " + dir.file("v.dbf")).out, "C,M,N\nab,zwei Blanks  ,9999999999999999999\n");
+}
+
+// A writer killed while it held the table exclusively left records on disk
+// whose index entries it still kept in memory: check names the journal it
+// left, plays it back, and finds table and index in step.
+TEST_F(DbfToolTest, CheckNamesAndPlaysBackAJournalLeftByAKilledWriter) {
+  ASSERT_EQ(Tool("index " + table_ + " " + dir_.file("byname") + " NAME").status, 0);
+  testing::Signal ready, never;
+  pid_t child = testing::RunChild([&] {
+    DbUseArea(Value(), Value(), Value(table_), Value(), Value(false));
+    OrdListAdd(Value(dir_.file("byname")));
+    for (int i = 0; i < 20000; ++i) {  // more than the table keeps in memory
+      DbAppend();
+      FieldPut(1, Value("x" + std::to_string(i)));
+    }
+    ready.send();
+    never.receive();
+    return 0;
+  });
+  ready.receive();
+  ::kill(child, SIGKILL);
+  EXPECT_EQ(testing::WaitChild(child), 128 + SIGKILL);
+
+  Result checked = Tool("check " + table_ + " " + dir_.file("byname.ntx"));
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_NE(checked.out.find("Hinweis: " + dir_.file("t.kvj") +
+                             ": Journal eines abgebrochenen Schreibvorgangs"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find(table_ + ": in Ordnung, 3 Sätze"), std::string::npos) << checked.out;
+  // Played back: a second check has nothing to say about it.
+  checked = Tool("check " + table_ + " " + dir_.file("byname.ntx"));
+  EXPECT_EQ(checked.out.find("Journal"), std::string::npos) << checked.out;
 }
 
 }  // namespace
