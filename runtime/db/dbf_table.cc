@@ -341,8 +341,10 @@ uint32_t DbfTable::appendUnderLock(std::string_view record, bool lockNewRecord) 
   if (lockNewRecord && !lockRecord(n)) return 0;
   std::string buf(record.substr(0, len));
   buf.push_back(0x1A);
-  PwriteAll(fd_, buf.data(), buf.size(), header_.headerLength + static_cast<uint64_t>(n - 1) * len,
-            path_);
+  const uint64_t at = header_.headerLength + static_cast<uint64_t>(n - 1) * len;
+  const WriteRange ranges[] = {{at, buf.size()}, {4, 4}};
+  AnnounceWrites(fd_, ranges, 2);
+  PwriteAll(fd_, buf.data(), buf.size(), at, path_);
   header_.recordCount = n;
   // The count follows the record, so a process killed in between leaves a table
   // whose count names only whole records.

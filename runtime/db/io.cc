@@ -40,6 +40,10 @@ void WatchWrites(int fd, WriteWatcher* watcher) {
   }
 }
 
+void AnnounceWrites(int fd, const WriteRange* ranges, size_t count) {
+  if (WriteWatcher* watcher = WatcherOf(fd)) watcher->beforeWrites(fd, ranges, count);
+}
+
 void CloseFile(int fd) {
   if (fd < 0) return;
   WatchWrites(fd, nullptr);
@@ -69,7 +73,10 @@ void PreadExact(int fd, void* buf, size_t size, uint64_t offset, const std::stri
 }
 
 void PwriteAll(int fd, const void* buf, size_t size, uint64_t offset, const std::string& path) {
-  if (WriteWatcher* watcher = WatcherOf(fd)) watcher->beforeWrite(fd, offset, size);
+  if (WriteWatcher* watcher = WatcherOf(fd)) {
+    const WriteRange range{offset, size};
+    watcher->beforeWrites(fd, &range, 1);
+  }
   size_t done = 0;
   const char* p = static_cast<const char*>(buf);
   while (done < size) {

@@ -22,17 +22,27 @@ uint64_t FileSize(int fd, const std::string& path);
 // network drive often shows first here) is a RuntimeError naming `path`.
 void SyncData(int fd, const std::string& path);
 
-// Told before each write to a watched descriptor, with what is about to be
-// written where; may write elsewhere (not to a watched descriptor) first.
+// A range of a file about to be written.
+struct WriteRange {
+  uint64_t offset;
+  size_t size;
+};
+
+// Told before each write to a watched descriptor, with the ranges about to be
+// written (one write's, or several announced together); may write elsewhere
+// (not to a watched descriptor) first.
 class WriteWatcher {
  public:
-  virtual void beforeWrite(int fd, uint64_t offset, size_t size) = 0;
+  virtual void beforeWrites(int fd, const WriteRange* ranges, size_t count) = 0;
 
  protected:
   ~WriteWatcher() = default;
 };
 // Writes to `fd` are shown to `watcher` from now on (null: no longer).
 void WatchWrites(int fd, WriteWatcher* watcher);
+// Shows the watcher of `fd` (if any) the writes that follow at once, so that
+// it can prepare for all of them together.
+void AnnounceWrites(int fd, const WriteRange* ranges, size_t count);
 // Stops watching `fd` and closes it.
 void CloseFile(int fd);
 // Writes a new file (replacing any of that name only once it is synced).

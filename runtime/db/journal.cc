@@ -267,7 +267,12 @@ void TableJournal::repairLocked() {
 void TableJournal::begin() {
   if (!writable_) return;
   if (depth_++ > 0 || batch_) return;
-  lockAndRepair();
+  try {
+    lockAndRepair();
+  } catch (...) {
+    depth_ = 0;
+    throw;
+  }
 }
 
 void TableJournal::lockAndRepair() {
@@ -341,7 +346,7 @@ void TableJournal::writeEntries() {
   if (DurableWrites()) SyncData(fd_, path_);
 }
 
-void TableJournal::beforeWrite(int fd, uint64_t offset, size_t size) {
+void TableJournal::beforeWrites(int fd, const WriteRange* ranges, size_t count) {
   if (!locked_) {
     // An exclusive table's changes: one operation until finishBatch().
     if (!batch_) return;
@@ -355,9 +360,11 @@ void TableJournal::beforeWrite(int fd, uint64_t offset, size_t size) {
     append(kFileEntry, static_cast<uint32_t>(found->second), slot.originalSize, slot.path);
     slot.recorded = true;
   }
-  // Bytes past the original end go with the cut back to that size.
-  const uint64_t end = std::min<uint64_t>(offset + size, slot.originalSize);
-  if (offset < end) {
+  for (size_t r = 0; r < count; ++r) {
+    const uint64_t offset = ranges[r].offset;
+    // Bytes past the original end go with the cut back to that size.
+    const uint64_t end = std::min<uint64_t>(offset + ranges[r].size, slot.originalSize);
+    if (offset >= end) continue;
     const auto key = std::make_pair(found->second, offset);
     auto it = journaled_.upper_bound(key);
     bool covered = false;

@@ -89,7 +89,7 @@ class TableJournal final : public WriteWatcher {
   // when there is nothing to repair (a look at a mapped byte).
   bool repairIfAbandoned();
 
-  void beforeWrite(int fd, uint64_t offset, size_t size) override;
+  void beforeWrites(int fd, const WriteRange* ranges, size_t count) override;
 
  private:
   struct Slot {

@@ -274,6 +274,11 @@ void NtxFile::Impl::writePending() {
   const bool mark = mode_.shared && dirty_.size() > 1 && !journaled_;
   if (mark) writeMark(true);
   std::sort(dirty_.begin(), dirty_.end());
+  std::vector<WriteRange> ranges;
+  ranges.reserve(dirty_.size() + 1);
+  for (uint32_t offset : dirty_) ranges.push_back(WriteRange{offset, kPageSize});
+  if (headerDirty_) ranges.push_back(WriteRange{2, 10});
+  AnnounceWrites(fd_, ranges.data(), ranges.size());
   for (uint32_t offset : dirty_) {
     Page& pg = *pages_[offset / kPageSize];
     PwriteAll(fd_, pg.bytes.data(), kPageSize, offset, path_);
