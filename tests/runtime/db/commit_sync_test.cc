@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <set>
 
 #include "runtime/db/table_functions.h"
 #include "runtime/runtime_error.h"
@@ -56,7 +57,11 @@ TEST(CommitSync, ATableIsNotReplacedByOneWhoseSyncFailed) {
   DbUseArea(Value(), Value(), Value(dir.file("t")));
   EXPECT_EQ(FieldGet(1).text(), "bleibt    ");
   EXPECT_EQ(FieldGet(2).text(), "die Notiz bleibt auch");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  // Nothing left of the failed create: the table, its memos, its journal.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"t.dbf", "t.dbt", "t.kvj"}));
 }
 
 }  // namespace
