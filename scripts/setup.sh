@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core libcurl4-openssl-dev
   python3 python3-dbf python3-dbfread python3-aiosmtpd openssl
+  libpq-dev postgresql
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "runtime/clock.h"
-#include "runtime/db/expr/str_format.h"
+#include "runtime/db/field_codec.h"
 #include "runtime/db/field_text.h"
 #include "runtime/db/file_locks.h"
 #include "runtime/db/io.h"
@@ -32,22 +32,6 @@ struct HeaderLockRelease {
   int fd;
   ~HeaderLockRelease() { Unlock(fd, kLockBase, 1); }
 };
-
-// A field's text for a message: quoted, bytes that would not show as hex.
-std::string Quoted(std::string_view raw) {
-  std::string out = "\"";
-  for (char c : raw) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7F) {
-      out.push_back(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      out += hex;
-    }
-  }
-  return out + "\"";
-}
 
 void TodayInto(DbfHeader* h) {
   Date today = Date::Today();
@@ -398,96 +382,35 @@ Value DbfTable::decodeField(int index, std::string_view record, uint32_t recNo) 
                            ", Feld " + f.name,
                        what);
   };
-  switch (f.type) {
-    case 'C':
-      return Value(std::string(raw));
-    case 'N':
-    case 'F': {
-      std::optional<double> v = ParseNumericText(raw);
-      if (!v) damaged("keine Zahl: " + Quoted(raw));
-      return Value(*v);
-    }
-    case 'L': {
-      std::optional<bool> v = ParseLogicalText(raw[0]);
-      if (!v) damaged("kein logischer Wert: " + Quoted(raw));
-      return Value(*v);
-    }
-    case 'D': {
-      std::optional<Date> v = ParseDateText(raw);
-      if (!v) damaged("kein Datum: " + Quoted(raw));
-      return Value(*v);
-    }
-    case 'M': {
-      std::optional<uint64_t> block = ParseMemoBlockText(raw);
-      if (!block) damaged("Memoverweis ungültig: " + Quoted(raw));
-      if (*block == 0) return Value(std::string());
-      std::string text;
-      std::string fault = memo_->read(*block, &text);
-      if (!fault.empty()) damaged(fault);
-      return Value(std::move(text));
-    }
-    default:
-      return Value();
+  if (f.type != 'M') {
+    std::string fault;
+    std::optional<Value> v = DecodePlainField(f, raw, &fault);
+    if (!v) damaged(fault);
+    return std::move(*v);
   }
+  std::optional<uint64_t> block = ParseMemoBlockText(raw);
+  if (!block) damaged("Memoverweis ungültig: " + QuotedFieldText(raw));
+  if (*block == 0) return Value(std::string());
+  std::string text;
+  std::string fault = memo_->read(*block, &text);
+  if (!fault.empty()) damaged(fault);
+  return Value(std::move(text));
 }
 
 void DbfTable::encodeField(int index, const Value& value, std::string* record) {
   const FieldInfo& f = header_.fields[static_cast<size_t>(index)];
   char* out = record->data() + f.offset;
-  const size_t len = static_cast<size_t>(f.length);
-  auto wrongType = [&](const char* wanted) {
-    throw RuntimeError("data type error", "Feld " + f.name + " erwartet " + wanted + ", erhalten " +
-                                              std::string(1, value.typeLetter()));
-  };
-  switch (f.type) {
-    case 'C': {
-      if (!value.isText()) wrongType("Text");
-      const std::string& t = value.text();
-      size_t n = std::min(len, t.size());
-      std::memcpy(out, t.data(), n);
-      std::memset(out + n, ' ', len - n);
-      return;
-    }
-    case 'N':
-    case 'F': {
-      if (!value.isNumber()) wrongType("Zahl");
-      double v = value.number();
-      std::string text = FormatNumber(v, f.length, f.decimals);
-      // A number that does not fit would be stored as asterisks, losing it.
-      if (text[0] == '*')
-        throw RuntimeError("Zahl passt nicht in das Feld " + f.name,
-                           std::to_string(v) + " bei Länge " + std::to_string(f.length));
-      std::memcpy(out, text.data(), len);
-      return;
-    }
-    case 'L':
-      if (!value.isLogical()) wrongType("logischen Wert");
-      *out = value.logical() ? 'T' : 'F';
-      return;
-    case 'D':
-      if (!value.isDate()) wrongType("Datum");
-      std::memcpy(out, value.date().Dtos().data(), 8);
-      return;
-    case 'M': {
-      if (!value.isText()) wrongType("Text");
-      if (value.text().empty()) {
-        std::memset(out, ' ', len);
-        return;
-      }
-      if (readOnly_) throw RuntimeError("Tabelle ist nur zum Lesen geöffnet: " + path_);
-      uint32_t block;
-      {
-        JournalScope operation(journal_.get());
-        block = memo_->write(value.text());
-      }
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%10u", block);
-      std::memcpy(out, buf, 10);
-      return;
-    }
-    default:
-      return;
+  EncodePlainField(f, value, out);
+  if (f.type != 'M') return;
+  if (value.text().empty()) {
+    std::memset(out, ' ', static_cast<size_t>(f.length));
+    return;
   }
+  if (readOnly_) throw RuntimeError("Tabelle ist nur zum Lesen geöffnet: " + path_);
+  uint32_t block = memo_->write(value.text());
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%10u", block);
+  std::memcpy(out, buf, 10);
 }
 
 void DbfTable::commit() {

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/db/dbf_table.h"
 #include "runtime/db/io.h"
+#include "runtime/db/store/table_place.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/db/work_areas.h"
 #include "runtime/host_path.h"
@@ -28,6 +30,12 @@ std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
   size_t a = s.find_first_not_of(' ');
   return a == std::string::npos ? std::string() : s.substr(a);
+}
+
+std::unique_ptr<TableStore> OpenForCopy(const TablePlace& place, bool exclusive, bool readOnly) {
+  TableStore::OpenResult opened = OpenTableStore(place, exclusive, readOnly);
+  if (opened.busy) throw RuntimeError("Tabelle wird benutzt", place.path);
+  return std::move(opened.store);
 }
 
 void OpenCreated(const std::string& name, const Value& newArea, const Value& alias) {
@@ -78,39 +86,38 @@ Value Convert(const Value& v, char toType) {
 
 void DbCopyExtStruct(const Value& file) {
   WorkArea& area = WorkAreas::ForThread().used("DbCopyExtStruct");
-  std::string path = TableHostPath(FileArg(file, "DbCopyExtStruct"), ".dbf");
-  DbfTable::Create(path, {{"FIELD_NAME", 'C', 10, 0, 0},
-                          {"FIELD_TYPE", 'C', 1, 0, 0},
-                          {"FIELD_LEN", 'N', 3, 0, 0},
-                          {"FIELD_DEC", 'N', 3, 0, 0}});
-  DbfTable::OpenResult out = DbfTable::Open(path, true, false);
-  if (out.busy) throw RuntimeError("Tabelle wird benutzt", path);
+  TablePlace place = LocateTable(FileArg(file, "DbCopyExtStruct"), ".dbf");
+  CreateTableStore(place, {{"FIELD_NAME", 'C', 10, 0, 0},
+                           {"FIELD_TYPE", 'C', 1, 0, 0},
+                           {"FIELD_LEN", 'N', 3, 0, 0},
+                           {"FIELD_DEC", 'N', 3, 0, 0}});
+  std::unique_ptr<TableStore> out = OpenForCopy(place, true, false);
   std::string rec;
   for (const FieldInfo& f : area.table().fields()) {
-    rec = out.table->blankRecord();
+    rec = out->blankRecord();
     int len = f.length, dec = f.decimals;
     if (f.type == 'C' && len > 999) {
       dec = len / 256;
       len = len % 256;
     }
-    out.table->encodeField(0, Value(f.name), &rec);
-    out.table->encodeField(1, Value(std::string(1, f.type)), &rec);
-    out.table->encodeField(2, Value(len), &rec);
-    out.table->encodeField(3, Value(dec), &rec);
-    out.table->appendRecord(rec);
+    out->encodeField(0, Value(f.name), &rec);
+    out->encodeField(1, Value(std::string(1, f.type)), &rec);
+    out->encodeField(2, Value(len), &rec);
+    out->encodeField(3, Value(dec), &rec);
+    out->appendRecord(rec);
   }
-  out.table->commit();
+  out->commit();
 }
 
 void DbCreateFrom(const Value& file, const Value& driver, const Value& structFile,
                   const Value& newArea, const Value& alias) {
   std::string name = FileArg(file, "DbCreateFrom");
-  std::string structPath = TableHostPath(FileArg(structFile, "DbCreateFrom"), ".dbf");
+  TablePlace structPlace = LocateTable(FileArg(structFile, "DbCreateFrom"), ".dbf");
+  const std::string& structPath = structPlace.path;
   std::vector<FieldInfo> fields;
   {
-    DbfTable::OpenResult in = DbfTable::Open(structPath, false, true);
-    if (in.busy) throw RuntimeError("Tabelle wird benutzt", structPath);
-    DbfTable& t = *in.table;
+    std::unique_ptr<TableStore> in = OpenForCopy(structPlace, false, true);
+    TableStore& t = *in;
     int iName = t.fieldIndex("FIELD_NAME"), iType = t.fieldIndex("FIELD_TYPE"),
         iLen = t.fieldIndex("FIELD_LEN"), iDec = t.fieldIndex("FIELD_DEC");
     if (iName < 0 || iType < 0 || iLen < 0 || iDec < 0)
@@ -133,7 +140,7 @@ void DbCreateFrom(const Value& file, const Value& driver, const Value& structFil
       fields.push_back(f);
     }
   }
-  DbfTable::Create(TableHostPath(name, ".dbf"), fields);
+  CreateTableStore(LocateTable(name, ".dbf"), fields);
   DbUseArea(Value(IsTrue(newArea)), Value(), Value(name), alias);
 }
 
@@ -156,7 +163,7 @@ void DbCreate(const Value& file, const Value& structure, const Value& driver, co
     f.decimals = r.size() > 3 && r[3].isNumber() ? static_cast<int>(r[3].number()) : 0;
     fields.push_back(f);
   }
-  DbfTable::Create(TableHostPath(name, ".dbf"), fields);
+  CreateTableStore(LocateTable(name, ".dbf"), fields);
   OpenCreated(name, newArea, alias);
 }
 
@@ -165,7 +172,8 @@ void _DbExport(const Value& file, const Value& fieldList, const Value& rest, con
                const Value& driver) {
   WorkArea& area = WorkAreas::ForThread().used("_DbExport");
   area.flush();
-  std::string path = TableHostPath(FileArg(file, "_DbExport"), ".dbf");
+  TablePlace place = LocateTable(FileArg(file, "_DbExport"), ".dbf");
+  const std::string& path = place.path;
   const std::vector<FieldInfo>& source = area.table().fields();
   std::vector<int> pick;
   if (fieldList.isArray() && !fieldList.array().empty()) {
@@ -184,17 +192,18 @@ void _DbExport(const Value& file, const Value& fieldList, const Value& rest, con
   for (size_t i = 0; allFields && i < pick.size(); ++i) allFields = pick[i] == static_cast<int>(i);
   const bool scoped = IsTrue(rest) || forBlock.isBlock() || whileBlock.isBlock() ||
                       next.isNumber() || record.isNumber();
-  if (path == area.table().path())
+  if (path == area.table().path() && place.connection == area.table().connection())
     throw RuntimeError("Tabelle kann nicht auf sich selbst kopiert werden", path);
-  DbfTable::Create(path, fields);
-  DbfTable::OpenResult opened = DbfTable::Open(path, true, false);
-  if (opened.busy) throw RuntimeError("Tabelle wird benutzt", path);
-  DbfTable& out = *opened.table;
+  CreateTableStore(place, fields);
+  std::unique_ptr<TableStore> opened = OpenForCopy(place, true, false);
+  TableStore& out = *opened;
 
   if (allFields && !scoped && area.ordNumber() == 0 && !Settings().deletedHidden &&
-      !area.table().header().hasMemo()) {
-    // The whole table in natural order: records go across as they are, in blocks.
-    DbfTable& in = area.table();
+      !area.table().hasMemo() && area.table().dbfFile() != nullptr &&
+      out.dbfFile() != nullptr) {
+    // The whole table in natural order between files: records go across as
+    // they are, in blocks.
+    DbfTable& in = *area.table().dbfFile();
     uint32_t count = area.lastRec();
     const uint32_t len = in.recordLength();
     const uint32_t per = std::max<uint32_t>(1, (1u << 20) / len);
@@ -202,7 +211,7 @@ void _DbExport(const Value& file, const Value& fieldList, const Value& rest, con
     for (uint32_t first = 1; first <= count; first += per) {
       uint32_t n = std::min(per, count - first + 1);
       in.readRecords(first, n, &block);
-      out.appendRecords(block, n);
+      out.dbfFile()->appendRecords(block, n);
     }
     out.commit();
     return;
@@ -234,10 +243,9 @@ void _DbExport(const Value& file, const Value& fieldList, const Value& rest, con
 
 void DbImport(const Value& file) {
   WorkArea& area = WorkAreas::ForThread().used("DbImport");
-  std::string path = TableHostPath(FileArg(file, "DbImport"), ".dbf");
-  DbfTable::OpenResult opened = DbfTable::Open(path, false, true);
-  if (opened.busy) throw RuntimeError("Tabelle wird benutzt", path);
-  DbfTable& in = *opened.table;
+  std::unique_ptr<TableStore> opened =
+      OpenForCopy(LocateTable(FileArg(file, "DbImport"), ".dbf"), false, true);
+  TableStore& in = *opened;
   std::vector<std::pair<int, int>> map;  // source field -> target field
   for (size_t i = 0; i < in.fields().size(); ++i) {
     int j = area.table().fieldIndex(in.fields()[i].name);

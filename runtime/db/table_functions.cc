@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/db/journal.h"
+#include "runtime/db/store/table_place.h"
 #include "runtime/db/work_areas.h"
 #include "runtime/host_path.h"
 #include "runtime/routines.h"
@@ -70,13 +71,22 @@ int FieldIndexArg(WorkArea& area, int position, const char* op) {
 }  // namespace
 
 std::string TableHostPath(std::string_view name, std::string_view defaultExtension) {
-  std::string path(name);
-  while (!path.empty() && path.back() == ' ') path.pop_back();
-  size_t sep = path.find_last_of("\\/:");
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) path += defaultExtension;
-  return HostPath(path);
+  return HostPath(WithDefaultExtension(name, defaultExtension));
 }
+
+namespace {
+
+// An index name as the current table's store names it; an index must live
+// where its table does.
+std::string OrderPath(WorkArea& area, const std::string& name) {
+  TablePlace place = LocateTable(name, ".ntx");
+  if (place.connection != area.table().connection())
+    throw RuntimeError("Index und Tabelle liegen nicht am selben Ort",
+                       place.path + " zu " + area.table().path());
+  return place.path;
+}
+
+}  // namespace
 
 void DbUseArea(const Value& newArea, const Value& driver, const Value& file, const Value& alias,
                const Value& shared, const Value& readOnly) {
@@ -85,9 +95,10 @@ void DbUseArea(const Value& newArea, const Value& driver, const Value& file, con
   if (!file.isText()) throw RuntimeError("data type error", "DbUseArea erwartet einen Dateinamen");
   if (Flag(newArea, false)) areas.select(areas.lowestFree());
   areas.close(areas.current());
-  std::string path = TableHostPath(file.text(), ".dbf");
+  TablePlace place = LocateTable(file.text(), ".dbf");
+  const std::string& path = place.path;
   bool exclusive = shared.isLogical() ? !shared.logical() : Settings().exclusiveDefault;
-  DbfTable::OpenResult opened = DbfTable::Open(path, exclusive, Flag(readOnly, false));
+  TableStore::OpenResult opened = OpenTableStore(place, exclusive, Flag(readOnly, false));
   if (opened.busy) {
     areas.netErr = true;
     return;
@@ -96,7 +107,7 @@ void DbUseArea(const Value& newArea, const Value& driver, const Value& file, con
       alias.isText() && !alias.text().empty() ? Upper(alias.text()) : AliasFrom(path);
   if (areas.byAlias(name) != 0) throw RuntimeError("Alias bereits vergeben", name);
   areas.put(areas.current(),
-            std::make_unique<WorkArea>(areas.current(), name, std::move(opened.table)));
+            std::make_unique<WorkArea>(areas.current(), name, std::move(opened.store)));
 }
 
 bool NetErr() { return Areas().netErr; }
@@ -326,7 +337,7 @@ void DbCommitAll() {
 void OrdListAdd(const Value& file) {
   WorkArea& a = Areas().used("OrdListAdd");
   if (!file.isText()) throw RuntimeError("data type error", "OrdListAdd erwartet einen Dateinamen");
-  a.ordListAdd(TableHostPath(file.text(), ".ntx"));
+  a.ordListAdd(OrderPath(a, file.text()));
 }
 
 void OrdListClear() {
@@ -381,7 +392,7 @@ void OrdCreate(const Value& file, const Value& tag, const Value& expression, con
   WorkArea& a = Areas().used("OrdCreate");
   if (!file.isText() || !expression.isText())
     throw RuntimeError("data type error", "OrdCreate erwartet Dateiname und Schlüsselausdruck");
-  a.ordCreate(TableHostPath(file.text(), ".ntx"), expression.text(), Flag(unique, false));
+  a.ordCreate(OrderPath(a, file.text()), expression.text(), Flag(unique, false));
 }
 
 void DbCreateIndex(const Value& file, const Value& expression, const Value& block,

@@ -16,7 +16,7 @@ EngineSettings& Settings() {
 // than the current buffer).
 class WorkArea::View : public RecordSource {
  public:
-  View(const DbfTable& table, std::string_view record, uint32_t recNo)
+  View(const TableStore& table, std::string_view record, uint32_t recNo)
       : table_(table), record_(record), recNo_(recNo) {}
   int fieldIndex(std::string_view name) const override { return table_.fieldIndex(name); }
   Value fieldValue(int index) const override {
@@ -35,12 +35,12 @@ class WorkArea::View : public RecordSource {
   bool deleted() const override { return record_[0] == '*'; }
 
  private:
-  const DbfTable& table_;
+  const TableStore& table_;
   std::string_view record_;
   uint32_t recNo_;
 };
 
-WorkArea::WorkArea(int number, std::string alias, std::unique_ptr<DbfTable> table)
+WorkArea::WorkArea(int number, std::string alias, std::unique_ptr<TableStore> table)
     : number_(number), alias_(std::move(alias)), table_(std::move(table)) {
   bof_ = false;
   if (table_->recordCount() > 0) {
@@ -140,7 +140,7 @@ void WorkArea::flush() {
   if (!orders_.empty()) {
     std::vector<std::string> keys = keysOf(record_, recNo_);
     for (size_t i = 0; i < orders_.size(); ++i) {
-      NtxFile& file = *orders_[i].file;
+      TableOrder& file = *orders_[i].file;
       if (isNew_) {
         file.insert(keys[i], recNo_);
       } else if (i < oldKeys_.size() && oldKeys_[i] != keys[i]) {
@@ -155,7 +155,7 @@ void WorkArea::flush() {
   oldKeys_.clear();
 }
 
-void WorkArea::moveEntry(NtxFile& file, const std::string& from, const std::string& to) {
+void WorkArea::moveEntry(TableOrder& file, const std::string& from, const std::string& to) {
   // One hold of the index lock across both steps: no other user ever finds the
   // record under neither key.
   file.lock();
@@ -313,7 +313,7 @@ void WorkArea::loadFromCursor(IndexOrder& order) {
 }
 
 void WorkArea::stepIndex(IndexOrder& order, int direction) {
-  NtxFile& f = *order.file;
+  TableOrder& f = *order.file;
   if (direction > 0) {
     if (eof_) return;
     syncCursor(order);
@@ -532,10 +532,7 @@ void WorkArea::settle() {
 void WorkArea::ordListAdd(const std::string& hostPath) {
   flush();
   settle();
-  NtxOpenMode mode;
-  mode.readOnly = table_->readOnly();
-  mode.shared = !table_->exclusive();
-  std::unique_ptr<NtxFile> file = NtxFile::Open(hostPath, mode);
+  std::unique_ptr<TableOrder> file = table_->openOrder(hostPath);
   if (file->interrupted()) {
     // Left half written or behind the table by a killed writer: built anew
     // when this area has the table to itself, else refused.
@@ -546,7 +543,7 @@ void WorkArea::ordListAdd(const std::string& hostPath) {
     const bool descending = file->descending();
     file.reset();
     buildIndex(hostPath, text, unique, descending);
-    file = NtxFile::Open(hostPath, mode);
+    file = table_->openOrder(hostPath);
   }
   Expression expression = Expression::Parse(file->expression());
   const std::string blankRecord = table_->blankRecord();
@@ -626,7 +623,7 @@ void WorkArea::buildIndex(const std::string& hostPath, const std::string& text, 
     View view(*table_, record, n);
     entries.push_back(KeyEntry{EncodeKey(expression.Evaluate(view), spec), n});
   }
-  NtxFile::Create(hostPath, text, spec, unique, std::move(entries), {}, descending).reset();
+  table_->createOrder(hostPath, text, spec, unique, std::move(entries), descending);
 }
 
 }  // namespace kalvento::rt::db

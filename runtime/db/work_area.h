@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/db/dbf_table.h"
+#include "runtime/db/store/table_store.h"
 #include "runtime/db/expr/expression.h"
 #include "runtime/db/notifications.h"
-#include "runtime/db/ntx/ntx_file.h"
 #include "runtime/value.h"
 
 namespace kalvento::rt::db {
@@ -23,10 +22,10 @@ struct EngineSettings {
 };
 EngineSettings& Settings();
 
-// One index order of a work area: the open .ntx, its parsed key expression and
-// key shape.
+// One index order of a work area: the open order (an .ntx file or an order in
+// the database), its parsed key expression and key shape.
 struct IndexOrder {
-  std::unique_ptr<NtxFile> file;
+  std::unique_ptr<TableOrder> file;
   Expression expression;
   KeySpec spec;
   std::string name;  // file name without folder and extension, upper case
@@ -47,7 +46,7 @@ struct IndexOrder {
 // leaves the table, its memos and its indexes as before it.
 class WorkArea : public RecordSource {
  public:
-  WorkArea(int number, std::string alias, std::unique_ptr<DbfTable> table);
+  WorkArea(int number, std::string alias, std::unique_ptr<TableStore> table);
   // Writes the buffer and closes table and indexes; errors are lost (use close()).
   ~WorkArea() override;
   WorkArea(const WorkArea&) = delete;
@@ -58,7 +57,7 @@ class WorkArea : public RecordSource {
 
   int number() const { return number_; }
   const std::string& alias() const { return alias_; }
-  DbfTable& table() { return *table_; }
+  TableStore& table() { return *table_; }
   NotificationList& notifications() { return notifications_; }
 
   // RecordSource on the current record buffer.
@@ -115,11 +114,12 @@ class WorkArea : public RecordSource {
   // an index file is built or added, everything held in memory is written.
   void settle();
 
-  // Index orders, numbered from 1. ordListAdd builds an index that a killed
+  // Index orders, numbered from 1; `path` names the order as the table's
+  // store does (TableStore::openOrder). ordListAdd builds an index that a killed
   // writer left unfinished (NtxFile::interrupted) anew from the table when
   // this area has the table to itself (exclusive, writable) and the index has
   // no FOR condition; otherwise it refuses it with the "bitte neu aufbauen" error.
-  void ordListAdd(const std::string& hostPath);
+  void ordListAdd(const std::string& path);
   void ordListClear();
   int ordNumber() const { return focus_; }
   int ordCount() const { return static_cast<int>(orders_.size()); }
@@ -129,7 +129,7 @@ class WorkArea : public RecordSource {
   const IndexOrder& order(int number) const { return orders_[static_cast<size_t>(number - 1)]; }
   // Builds an index of every record on `expression` and adds it as the focus;
   // `descending` sets the header flag that reads it from the greatest key down.
-  void ordCreate(const std::string& hostPath, const std::string& expression, bool unique,
+  void ordCreate(const std::string& path, const std::string& expression, bool unique,
                  bool descending = false);
 
  private:
@@ -144,7 +144,7 @@ class WorkArea : public RecordSource {
   // the record's entries in the indexes whose key depends on it.
   void setDeletionMark(bool deleted);
   // Moves the current record's entry in `file` from key `from` to key `to`.
-  void moveEntry(NtxFile& file, const std::string& from, const std::string& to);
+  void moveEntry(TableOrder& file, const std::string& from, const std::string& to);
   bool hidden() const { return Settings().deletedHidden && !eof_ && deleted(); }
   void skipHiddenForward();
   void skipHiddenBackward();
@@ -159,13 +159,13 @@ class WorkArea : public RecordSource {
   void stepNatural(int direction);
   void stepIndex(IndexOrder& order, int direction);
   void acquired(uint32_t n);
-  // Writes the index file of every record on `text` (replacing the file).
-  void buildIndex(const std::string& hostPath, const std::string& text, bool unique,
+  // Writes the order of every record on `text` (replacing one of that name).
+  void buildIndex(const std::string& path, const std::string& text, bool unique,
                   bool descending);
 
   int number_;
   std::string alias_;
-  std::unique_ptr<DbfTable> table_;
+  std::unique_ptr<TableStore> table_;
   uint32_t recNo_ = 0;
   // The current record; read from the table on first use after a move (rec()).
   mutable std::string record_;

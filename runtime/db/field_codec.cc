@@ -1,0 +1,101 @@
+#include "runtime/db/field_codec.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/db/expr/str_format.h"
+#include "runtime/db/field_text.h"
+#include "runtime/runtime_error.h"
+
+namespace kalvento::rt::db {
+
+std::string QuotedFieldText(std::string_view raw) {
+  std::string out = "\"";
+  for (char c : raw) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      out.push_back(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+std::optional<Value> DecodePlainField(const FieldInfo& f, std::string_view raw,
+                                      std::string* fault) {
+  switch (f.type) {
+    case 'C':
+      return Value(std::string(raw));
+    case 'N':
+    case 'F': {
+      std::optional<double> v = ParseNumericText(raw);
+      if (!v) break;
+      return Value(*v);
+    }
+    case 'L': {
+      std::optional<bool> v = ParseLogicalText(raw[0]);
+      if (!v) break;
+      return Value(*v);
+    }
+    case 'D': {
+      std::optional<Date> v = ParseDateText(raw);
+      if (!v) break;
+      return Value(*v);
+    }
+    default:
+      return Value();
+  }
+  const char* what = f.type == 'L' ? "kein logischer Wert: " : f.type == 'D' ? "kein Datum: "
+                                                                               : "keine Zahl: ";
+  *fault = what + QuotedFieldText(raw);
+  return std::nullopt;
+}
+
+void EncodePlainField(const FieldInfo& f, const Value& value, char* out) {
+  const size_t len = static_cast<size_t>(f.length);
+  auto wrongType = [&](const char* wanted) {
+    throw RuntimeError("data type error", "Feld " + f.name + " erwartet " + wanted + ", erhalten " +
+                                              std::string(1, value.typeLetter()));
+  };
+  switch (f.type) {
+    case 'C': {
+      if (!value.isText()) wrongType("Text");
+      const std::string& t = value.text();
+      size_t n = std::min(len, t.size());
+      std::memcpy(out, t.data(), n);
+      std::memset(out + n, ' ', len - n);
+      return;
+    }
+    case 'N':
+    case 'F': {
+      if (!value.isNumber()) wrongType("Zahl");
+      double v = value.number();
+      std::string text = FormatNumber(v, f.length, f.decimals);
+      // A number that does not fit would be stored as asterisks, losing it.
+      if (text[0] == '*')
+        throw RuntimeError("Zahl passt nicht in das Feld " + f.name,
+                           std::to_string(v) + " bei Länge " + std::to_string(f.length));
+      std::memcpy(out, text.data(), len);
+      return;
+    }
+    case 'L':
+      if (!value.isLogical()) wrongType("logischen Wert");
+      *out = value.logical() ? 'T' : 'F';
+      return;
+    case 'D':
+      if (!value.isDate()) wrongType("Datum");
+      std::memcpy(out, value.date().Dtos().data(), 8);
+      return;
+    case 'M':
+      if (!value.isText()) wrongType("Text");
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace kalvento::rt::db

@@ -1,0 +1,119 @@
+#include "runtime/db/store/pg/pg_connection.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/runtime_error.h"
+
+namespace kalvento::rt::db {
+namespace {
+
+std::string Trimmed(const char* text) {
+  std::string s = text != nullptr ? text : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+struct Prepared {
+  std::vector<const char*> values;
+  explicit Prepared(const PgParams& params) {
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  }
+};
+
+}  // namespace
+
+long PgResult::number(int row, int column) const {
+  return std::strtol(PQgetvalue(result_.get(), row, column), nullptr, 10);
+}
+
+PgConnection::PgConnection(const std::string& uri, std::string table) : table_(std::move(table)) {
+  owner_ = ::getpid();
+  conn_ = PQconnectdb(uri.c_str());
+  if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+    std::string why = conn_ != nullptr ? Trimmed(PQerrorMessage(conn_)) : "kein Speicher";
+    if (conn_ != nullptr) PQfinish(conn_);
+    conn_ = nullptr;
+    throw RuntimeError("Tabelle kann nicht geöffnet werden: " + table_,
+                       "Datenbankserver nicht erreichbar (" + why + ")");
+  }
+  // Texts travel as UTF-8 whatever the database or the host's locale say.
+  PQsetClientEncoding(conn_, "UTF8");
+  // Notices ("already exists, skipping") are no business of the user's.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+}
+
+PgConnection::~PgConnection() {
+  if (conn_ == nullptr) return;
+  if (::getpid() != owner_) {
+    // Saying goodbye on the parent's session would end it for the parent.
+    ::close(PQsocket(conn_));
+    return;
+  }
+  PQfinish(conn_);
+}
+
+void PgConnection::fail(const std::string& serverText) {
+  throw RuntimeError("Datenbankfehler bei Tabelle " + table_ + " (" + serverText + ")");
+}
+
+PgResult PgConnection::exec(const std::string& sql, const PgParams& params) {
+  std::optional<PgResult> r = execUnless(nullptr, sql, params);
+  return std::move(*r);
+}
+
+std::optional<PgResult> PgConnection::execUnless(const char* state, const std::string& sql,
+                                                 const PgParams& params) {
+  Prepared p(params);
+  PGresult* raw = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                               p.values.data(), nullptr, nullptr, 0);
+  PgResult r(raw);
+  ExecStatusType status = raw != nullptr ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
+  const char* code = raw != nullptr ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+  if (state != nullptr && code != nullptr && std::strcmp(code, state) == 0) return std::nullopt;
+  std::string why = raw != nullptr ? Trimmed(PQresultErrorMessage(raw)) : std::string();
+  if (why.empty()) why = Trimmed(PQerrorMessage(conn_));
+  if (why.rfind("ERROR:  ", 0) == 0) why.erase(0, 8);
+  fail(why);
+}
+
+void PgConnection::rollbackQuietly() {
+  PGresult* r = PQexec(conn_, "ROLLBACK");
+  PQclear(r);
+}
+
+void PgConnection::copyIn(const std::string& sql, const std::string& data) {
+  PGresult* start = PQexec(conn_, sql.c_str());
+  ExecStatusType status = PQresultStatus(start);
+  std::string why = Trimmed(PQresultErrorMessage(start));
+  PQclear(start);
+  if (status != PGRES_COPY_IN) fail(why.empty() ? Trimmed(PQerrorMessage(conn_)) : why);
+  if (PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) != 1 ||
+      PQputCopyEnd(conn_, nullptr) != 1)
+    fail(Trimmed(PQerrorMessage(conn_)));
+  bool failed = false;
+  std::string message;
+  while (PGresult* r = PQgetResult(conn_)) {
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      failed = true;
+      message = Trimmed(PQresultErrorMessage(r));
+    }
+    PQclear(r);
+  }
+  if (failed) fail(message);
+}
+
+std::string QuoteIdentifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+}  // namespace kalvento::rt::db

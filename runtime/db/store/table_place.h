@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/db/dbf_header.h"
+#include "runtime/db/store/table_store.h"
+
+namespace kalvento::rt::db {
+
+// Where a table or index of a given name lives. A name on a drive X whose
+// tables the environment variable KALVENTO_TABLES_X puts into a database (a
+// libpq connection URI) lives there under its drive path: upper case, '/'
+// between folders, "." and ".." resolved ("C:\lumo\daten\Adressen.dbf" ->
+// "C:/LUMO/DATEN/ADRESSEN.DBF"), so that names match without regard to case
+// as in folders. Every other name is a file, its host path as HostPath gives.
+// Reads the environment on each call; thread-safe.
+struct TablePlace {
+  std::string connection;  // empty for a file
+  std::string path;        // host path, or drive path in the database
+  bool inDatabase() const { return !connection.empty(); }
+};
+
+// `name` with `defaultExtension` (".dbf", ".ntx") added when it has none,
+// trailing blanks dropped.
+std::string WithDefaultExtension(std::string_view name, std::string_view defaultExtension);
+
+// `defaultExtension` is added to a name without one.
+TablePlace LocateTable(std::string_view name, std::string_view defaultExtension);
+
+// Opens the table at `place` (files: DbfStore; database: PgStore). A table that
+// is not there or is damaged is a RuntimeError naming it.
+TableStore::OpenResult OpenTableStore(const TablePlace& place, bool exclusive, bool readOnly);
+
+// Creates an empty table at `place`, replacing one of that name that nobody
+// uses (a table in use is a RuntimeError). Fields are checked as for files.
+void CreateTableStore(const TablePlace& place, std::vector<FieldInfo> fields);
+
+// Is there a table at `place`?
+bool TableStoreExists(const TablePlace& place);
+
+}  // namespace kalvento::rt::db
