@@ -12,6 +12,7 @@
 #include "runtime/db/structure_copy.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/db/work_area.h"
+#include "tests/support/store_drive.h"
 
 namespace kalvento::rt::db::testing {
 
@@ -41,6 +42,27 @@ class TempDir {
   std::string path_;
   EngineSettings saved_;
 };
+
+using ::kalvento::testing::Store;
+
+// A TempDir whose tables live in `store`: file() names a table or index on
+// drive T:, which stands for the folder; in the database store its tables are
+// in a fresh schema of the test server. hostFile() is a file in the folder.
+class StoreDir : public TempDir {
+ public:
+  explicit StoreDir(Store store) : store_(store), drive_(store, 'T', path()) {}
+  std::string file(const std::string& name) const { return drive_.path(name); }
+  std::string hostFile(const std::string& name) const { return TempDir::file(name); }
+  Store store() const { return store_; }
+  bool files() const { return store_ == Store::kFiles; }
+
+ private:
+  Store store_;
+  ::kalvento::testing::StoreDrive drive_;
+};
+
+// The base of a suite that runs each test on both stores.
+class BothStoresTest : public ::testing::TestWithParam<Store> {};
 
 // Runs `body` in a child process; its result is the child's exit status.
 inline pid_t RunChild(const std::function<int()>& body) {

@@ -1,4 +1,5 @@
-// Locks between two work areas of one process: each area is its own user.
+// Locks between two work areas of one process: each area is its own user,
+// on both stores.
 #include <gtest/gtest.h>
 
 #include "runtime/clock.h"
@@ -11,9 +12,11 @@ namespace {
 
 using testing::Row;
 using testing::Structure;
-using testing::TempDir;
+using testing::StoreDir;
 
-void MakeTable(const TempDir& dir, int records) {
+class Locking : public testing::BothStoresTest {};
+
+void MakeTable(const StoreDir& dir, int records) {
   DbCreate(dir.file("shared"), Structure({Row("NAME", "C", 10)}), Value(), Value(true));
   for (int i = 1; i <= records; ++i) {
     DbAppend();
@@ -22,13 +25,13 @@ void MakeTable(const TempDir& dir, int records) {
   DbCloseArea();
 }
 
-void Open(const TempDir& dir, int area, const char* alias, const Value& shared = Value()) {
+void Open(const StoreDir& dir, int area, const char* alias, const Value& shared = Value()) {
   DbSelectArea(Value(area));
   DbUseArea(Value(), Value(), Value(dir.file("shared")), Value(alias), shared);
 }
 
-TEST(Locking, ExclusiveAndSharedOpensExcludeEachOtherWithNetErr) {
-  TempDir dir;
+TEST_P(Locking, ExclusiveAndSharedOpensExcludeEachOtherWithNetErr) {
+  StoreDir dir(GetParam());
   MakeTable(dir, 1);
   Open(dir, 1, "A", Value(false));  // exclusive
   ASSERT_FALSE(NetErr());
@@ -48,8 +51,8 @@ TEST(Locking, ExclusiveAndSharedOpensExcludeEachOtherWithNetErr) {
   EXPECT_TRUE(NetErr());
 }
 
-TEST(Locking, RLockReleasesTheAreasOtherLocksDbRLockAddsOne) {
-  TempDir dir;
+TEST_P(Locking, RLockReleasesTheAreasOtherLocksDbRLockAddsOne) {
+  StoreDir dir(GetParam());
   MakeTable(dir, 4);
   Open(dir, 1, "A");
   Open(dir, 2, "B");
@@ -90,8 +93,8 @@ TEST(Locking, RLockReleasesTheAreasOtherLocksDbRLockAddsOne) {
   EXPECT_TRUE(DbRLock(Value(2)));
 }
 
-TEST(Locking, ThereIsNoLockOfARecordBeyondTheTable) {
-  TempDir dir;
+TEST_P(Locking, ThereIsNoLockOfARecordBeyondTheTable) {
+  StoreDir dir(GetParam());
   MakeTable(dir, 2);
   Open(dir, 1, "A");
   Open(dir, 2, "B");
@@ -109,8 +112,8 @@ TEST(Locking, ThereIsNoLockOfARecordBeyondTheTable) {
   EXPECT_EQ(RecNo(), 3);
 }
 
-TEST(Locking, ClosingOneAreaKeepsTheOtherAreasLocks) {
-  TempDir dir;
+TEST_P(Locking, ClosingOneAreaKeepsTheOtherAreasLocks) {
+  StoreDir dir(GetParam());
   MakeTable(dir, 2);
   Open(dir, 1, "A");
   Open(dir, 2, "B");
@@ -123,8 +126,8 @@ TEST(Locking, ClosingOneAreaKeepsTheOtherAreasLocks) {
   EXPECT_FALSE(DbRLock(Value(1)));
 }
 
-TEST(Locking, SharedWritesNeedTheLockAndReadsAfterTheLockAreFresh) {
-  TempDir dir;
+TEST_P(Locking, SharedWritesNeedTheLockAndReadsAfterTheLockAreFresh) {
+  StoreDir dir(GetParam());
   MakeTable(dir, 2);
   Open(dir, 1, "A");
   Open(dir, 2, "B");
@@ -156,8 +159,8 @@ TEST(Locking, SharedWritesNeedTheLockAndReadsAfterTheLockAreFresh) {
   EXPECT_TRUE(Deleted());
 }
 
-TEST(Locking, AppendInSharedModeLocksTheNewRecordAndCountsOthersAppends) {
-  TempDir dir;
+TEST_P(Locking, AppendInSharedModeLocksTheNewRecordAndCountsOthersAppends) {
+  StoreDir dir(GetParam());
   MakeTable(dir, 1);
   Open(dir, 1, "A");
   Open(dir, 2, "B");
@@ -190,6 +193,9 @@ TEST(Locking, AppendInSharedModeLocksTheNewRecordAndCountsOthersAppends) {
   EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(500));
   EXPECT_EQ(LastRec(), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, Locking, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::rt::db

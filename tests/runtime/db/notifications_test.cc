@@ -11,7 +11,7 @@ namespace {
 
 using testing::Row;
 using testing::Structure;
-using testing::TempDir;
+using testing::StoreDir;
 
 // Records every notification with the record number it saw.
 class Recorder : public Object, public NotificationClient {
@@ -27,7 +27,7 @@ class Recorder : public Object, public NotificationClient {
   std::function<void(int)> onNotify;
 };
 
-class NotificationsTest : public ::testing::Test {
+class NotificationsTest : public testing::BothStoresTest {
  protected:
   void SetUp() override {
     DbCreate(dir_.file("n"), Structure({Row("A", "C", 5)}), Value(), Value(true));
@@ -35,11 +35,11 @@ class NotificationsTest : public ::testing::Test {
     DbGoTop();
     DbRegisterClient(Value(client_));
   }
-  TempDir dir_;
+  StoreDir dir_{GetParam()};
   std::shared_ptr<Recorder> client_ = std::make_shared<Recorder>();
 };
 
-TEST_F(NotificationsTest, KindsBeforeAndAfterEachMovement) {
+TEST_P(NotificationsTest, KindsBeforeAndAfterEachMovement) {
   DbSkip();
   DbGoto(Value(3));
   DbGoTop();
@@ -56,7 +56,7 @@ TEST_F(NotificationsTest, KindsBeforeAndAfterEachMovement) {
   EXPECT_EQ(client_->log, (std::vector<std::pair<int, double>>{{2, 4}, {2, 4}}));
 }
 
-TEST_F(NotificationsTest, SuspendNestsResumeUnwindsResetClears) {
+TEST_P(NotificationsTest, SuspendNestsResumeUnwindsResetClears) {
   DbSuspendNotifications();
   DbSuspendNotifications();
   DbSkip();
@@ -76,7 +76,7 @@ TEST_F(NotificationsTest, SuspendNestsResumeUnwindsResetClears) {
   EXPECT_EQ(client_->log.size(), 6u);
 }
 
-TEST_F(NotificationsTest, AClientMayWriteTheRecordBeforeItIsLeft) {
+TEST_P(NotificationsTest, AClientMayWriteTheRecordBeforeItIsLeft) {
   // As a data dialog does: save on 8, reload after the move, notifications
   // suspended meanwhile so its own work does not call it again.
   std::vector<std::string> loaded;
@@ -99,7 +99,7 @@ TEST_F(NotificationsTest, AClientMayWriteTheRecordBeforeItIsLeft) {
   EXPECT_TRUE(client_->log.empty());
 }
 
-TEST_F(NotificationsTest, OnlyObjectsWithNotifyCanRegister) {
+TEST_P(NotificationsTest, OnlyObjectsWithNotifyCanRegister) {
   struct Plain : Object {
     std::string className() const override { return "Plain"; }
   };
@@ -109,6 +109,9 @@ TEST_F(NotificationsTest, OnlyObjectsWithNotifyCanRegister) {
   DbSkip();
   EXPECT_EQ(client_->log.size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, NotificationsTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::rt::db

@@ -16,7 +16,11 @@ namespace {
 
 using testing::Row;
 using testing::Structure;
+using testing::StoreDir;
 using testing::TempDir;
+
+// The tests that hold for either store.
+class StoreTable : public testing::BothStoresTest {};
 
 Value AllTypes() {
   return Structure({Row("NAME", "C", 20), Row("LONGTEXT", "C", 400), Row("AMOUNT", "N", 10, 2),
@@ -29,8 +33,8 @@ std::string Bytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(Table, EveryFieldTypeRoundTripsThroughTheFile) {
-  TempDir dir;
+TEST_P(StoreTable, EveryFieldTypeRoundTripsThroughTheStore) {
+  StoreDir dir(GetParam());
   DbCreate(dir.file("all"), AllTypes());
   DbUseArea(Value(), Value(), Value(dir.file("all")), Value(), Value(false));
   ASSERT_FALSE(NetErr());
@@ -45,13 +49,15 @@ TEST(Table, EveryFieldTypeRoundTripsThroughTheFile) {
   DbAppend();  // a blank record after it
   DbCloseArea();
 
-  std::string bytes = Bytes(dir.file("all.dbf"));
-  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x83);
-  EXPECT_EQ(bytes[4], 2);
-  EXPECT_EQ(bytes.back(), '\x1A');
-  const size_t hdr = 32 + 7 * 32 + 2;
-  EXPECT_EQ(bytes.substr(hdr + 1 + 20 + 400, 10), "  -1234.50");
-  EXPECT_EQ(bytes.substr(hdr + 1 + 20 + 400 + 10, 8), "   3.142");
+  if (dir.files()) {
+    std::string bytes = Bytes(dir.hostFile("all.dbf"));
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x83);
+    EXPECT_EQ(bytes[4], 2);
+    EXPECT_EQ(bytes.back(), '\x1A');
+    const size_t hdr = 32 + 7 * 32 + 2;
+    EXPECT_EQ(bytes.substr(hdr + 1 + 20 + 400, 10), "  -1234.50");
+    EXPECT_EQ(bytes.substr(hdr + 1 + 20 + 400 + 10, 8), "   3.142");
+  }
 
   DbUseArea(Value(), Value(), Value(dir.file("ALL")));  // name case and extension as written
   ASSERT_TRUE(Used());
@@ -72,8 +78,8 @@ TEST(Table, EveryFieldTypeRoundTripsThroughTheFile) {
   EXPECT_EQ(FieldGet(7), Value(""));
 }
 
-TEST(Table, FieldAccessByNameAndPosition) {
-  TempDir dir;
+TEST_P(StoreTable, FieldAccessByNameAndPosition) {
+  StoreDir dir(GetParam());
   DbCreate(dir.file("t"), AllTypes(), Value(), Value(true));
   EXPECT_EQ(FCount(), 7);
   EXPECT_EQ(FieldPos("amount"), 3);
@@ -98,8 +104,8 @@ TEST(Table, FieldAccessByNameAndPosition) {
   EXPECT_EQ(FieldGet(3), Value(0.0));                           // nothing half-written
 }
 
-TEST(Table, NavigationAndEndMarkers) {
-  TempDir dir;
+TEST_P(StoreTable, NavigationAndEndMarkers) {
+  StoreDir dir(GetParam());
   DbCreate(dir.file("nav"), Structure({Row("N", "N", 5)}), Value(), Value(true), Value());
   EXPECT_TRUE(Eof());
   EXPECT_TRUE(Bof());
@@ -131,8 +137,8 @@ TEST(Table, NavigationAndEndMarkers) {
   EXPECT_EQ(LastRec(), 5);
 }
 
-TEST(Table, DeletedRecordsAreHiddenWhenTheSettingSaysSo) {
-  TempDir dir;
+TEST_P(StoreTable, DeletedRecordsAreHiddenWhenTheSettingSaysSo) {
+  StoreDir dir(GetParam());
   DbCreate(dir.file("del"), Structure({Row("N", "N", 5)}), Value(), Value(true));
   for (int i = 1; i <= 6; ++i) {
     DbAppend();
@@ -183,15 +189,15 @@ TEST(Table, DeletedRecordsAreHiddenWhenTheSettingSaysSo) {
   EXPECT_TRUE(Eof());
   DbCloseArea();
 
-  // The mark is in the file.
+  // The mark is in the store.
   SetDeleted(Value(false));
   DbUseArea(Value(), Value(), Value(dir.file("del")));
   DbGoto(Value(5));
   EXPECT_TRUE(Deleted());
 }
 
-TEST(Table, WorkAreasSelectionAndAliases) {
-  TempDir dir;
+TEST_P(StoreTable, WorkAreasSelectionAndAliases) {
+  StoreDir dir(GetParam());
   DbCreate(dir.file("kunden"), Structure({Row("A", "C", 3)}));
   DbCreate(dir.file("artikel"), Structure({Row("B", "C", 3)}));
   EXPECT_EQ(Select(), 1);
@@ -354,6 +360,9 @@ TEST(TableEngineSetup, RoutinesByNameAndTablesClosedAtExit) {
   EXPECT_EQ(bytes[4], 1);
   EXPECT_EQ(bytes.substr(32 + 32 + 2, 5), " left");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTable, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::rt::db

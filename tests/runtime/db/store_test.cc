@@ -1,0 +1,175 @@
+// What only the database store does: tables of a drive in the database with
+// typed columns, texts converted exactly, names matched without regard to
+// case, orders that sort as index files do across pages, and a server that
+// goes away.
+#include <libpq-fe.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "runtime/db/table_functions.h"
+#include "runtime/runtime_error.h"
+#include "tests/runtime/db/db_test_util.h"
+
+namespace kalvento::rt::db {
+namespace {
+
+using testing::Row;
+using testing::StoreDir;
+using testing::Structure;
+
+// A connection of our own to the test database, to look at what the store wrote.
+class Sql {
+ public:
+  Sql() : conn_(PQconnectdb(std::getenv("KALVENTO_TABLES_T"))) {}
+  ~Sql() { PQfinish(conn_); }
+  // The first column of each row, NULL as "<null>", rows joined by '|'.
+  std::string column(const std::string& sql) {
+    PGresult* r = PQexec(conn_, sql.c_str());
+    std::string out;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) out = PQresultErrorMessage(r);
+    for (int i = 0; i < PQntuples(r); ++i) {
+      if (i > 0) out += "|";
+      out += PQgetisnull(r, i, 0) ? "<null>" : PQgetvalue(r, i, 0);
+    }
+    PQclear(r);
+    return out;
+  }
+
+ private:
+  PGconn* conn_;
+};
+
+class DatabaseStore : public ::testing::Test {
+ protected:
+  StoreDir dir_{testing::Store::kDatabase};
+};
+
+TEST_F(DatabaseStore, ATableOfTheDriveLivesInTypedColumnsNotInTheFolder) {
+  DbCreate(Value("T:\\Daten\\Kunden"),
+           Structure({Row("NAME", "C", 12), Row("BETRAG", "N", 8, 2), Row("SEIT", "D", 8),
+                      Row("AKTIV", "L", 1), Row("NOTIZ", "M", 10)}),
+           Value(), Value(true));
+  DbAppend();
+  FieldPut(1, Value("  Anna \xD6l  "));  // Windows-1252, as the program holds it
+  FieldPut(2, Value(-12.5));
+  FieldPut(3, Value(Date::FromYmd(2026, 12, 1)));
+  FieldPut(4, Value(true));
+  FieldPut(5, Value("Zeile 1\r\nZeile 2"));
+  DbAppend();  // blank
+  DbCommit();
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+
+  Sql sql;
+  EXPECT_EQ(sql.column("SELECT path FROM kalvento_tables"), "T:/DATEN/KUNDEN.DBF");
+  const std::string table = sql.column("SELECT sql_name FROM kalvento_tables");
+  EXPECT_EQ(table, "kv_1_kunden");
+  EXPECT_EQ(sql.column("SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid"
+                       " = 'kv_1_kunden'::regclass AND attnum > 0 ORDER BY attnum"),
+            "integer|boolean|text|numeric(8,2)|date|boolean|text");
+  // Leading blanks stay, trailing ones go; the text is the characters' UTF-8.
+  EXPECT_EQ(sql.column("SELECT '[' || name || ']' FROM kv_1_kunden ORDER BY 1"),
+            "[  Anna \xC3\x96l]|[]");
+  EXPECT_EQ(sql.column("SELECT betrag::text FROM kv_1_kunden ORDER BY \"kv$recno\""),
+            "-12.50|<null>");
+  EXPECT_EQ(sql.column("SELECT seit::text FROM kv_1_kunden ORDER BY \"kv$recno\""),
+            "2026-12-01|<null>");
+  EXPECT_EQ(sql.column("SELECT aktiv::text FROM kv_1_kunden ORDER BY \"kv$recno\""), "true|<null>");
+  EXPECT_EQ(sql.column("SELECT notiz FROM kv_1_kunden ORDER BY \"kv$recno\""),
+            "Zeile 1\r\nZeile 2|<null>");
+
+  // Another spelling of the same path is the same table; the blanks come back.
+  DbUseArea(Value(), Value(), Value("t:\\daten\\..\\DATEN\\kunden.dbf"));
+  ASSERT_FALSE(NetErr());
+  EXPECT_EQ(LastRec(), 2);
+  EXPECT_EQ(FieldGet(1), Value("  Anna \xD6l  "));
+  EXPECT_EQ(FieldGet(2), Value(-12.5));
+  EXPECT_EQ(FieldGet(3), Value(Date::FromYmd(2026, 12, 1)));
+  EXPECT_EQ(FieldGet(5), Value("Zeile 1\r\nZeile 2"));
+  DbSkip();
+  EXPECT_EQ(FieldGet(1), Value(std::string(12, ' ')));
+  EXPECT_TRUE(FieldGet(3).date().empty());
+  EXPECT_EQ(FieldGet(4), Value(false));
+}
+
+TEST_F(DatabaseStore, EveryByteButNulComesBackAsItWentIn) {
+  DbCreate(Value("T:\\bytes"), Structure({Row("T", "C", 255), Row("M", "M", 10)}), Value(),
+           Value(true));
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  DbAppend();
+  FieldPut(1, Value(all));
+  FieldPut(2, Value(all));
+  DbAppend();
+  FieldPut(1, Value(std::string("a\0b", 3)));
+  EXPECT_THROW(DbCommit(), RuntimeError);
+  DbCloseArea();
+  DbUseArea(Value(), Value(), Value("T:\\bytes"));
+  EXPECT_EQ(LastRec(), 2);
+  EXPECT_EQ(FieldGet(1), Value(all));
+  EXPECT_EQ(FieldGet(2), Value(all));
+  DbSkip();
+  EXPECT_EQ(FieldGet(1), Value(std::string(255, ' ')));  // the refused write left it blank
+}
+
+TEST_F(DatabaseStore, OrdersSortAsIndexFilesAcrossPagesBothWays) {
+  DbCreate(Value("T:\\zahlen"), Structure({Row("N", "N", 6, 1)}), Value(), Value(true));
+  // 600 records, keys -29.9 ... 29.9 in a shuffled order, each twice.
+  for (int i = 0; i < 600; ++i) {
+    DbAppend();
+    FieldPut(1, Value(((i * 7919) % 300 - 150) / 5.0));
+  }
+  OrdCreate(Value("T:\\zahlen"), Value(), Value("N"));
+  int count = 0;
+  double previous = -1e9;
+  uint32_t previousRec = 0;
+  for (DbGoTop(); !Eof(); DbSkip()) {
+    double n = FieldGet(1).number();
+    ASSERT_TRUE(n > previous || (n == previous && RecNo() > previousRec)) << count;
+    previous = n;
+    previousRec = static_cast<uint32_t>(RecNo());
+    ++count;
+  }
+  EXPECT_EQ(count, 600);
+  count = 0;
+  for (DbGoBottom(); !Bof(); DbSkip(Value(-1))) ++count;
+  EXPECT_EQ(count, 600);
+  EXPECT_TRUE(DbSeek(Value(-0.2)));
+  EXPECT_EQ(FieldGet(1), Value(-0.2));
+  EXPECT_FALSE(DbSeek(Value(-0.25)));
+  EXPECT_TRUE(Eof());
+  EXPECT_FALSE(DbSeek(Value(-0.25), Value(true)));
+  EXPECT_EQ(FieldGet(1), Value(-0.2));
+
+  OrdCreate(Value("T:\\einmal"), Value(), Value("N"), Value(), Value(true));
+  count = 0;
+  for (DbGoTop(); !Eof(); DbSkip()) ++count;
+  EXPECT_EQ(count, 300);  // one record of each key: the first
+}
+
+TEST_F(DatabaseStore, AServerThatDropsTheSessionIsAnErrorNamingTableAndServer) {
+  DbCreate(Value("T:\\weg"), Structure({Row("A", "C", 5)}), Value(), Value(true));
+  DbAppend();
+  FieldPut(1, Value("eins"));
+  DbCommit();
+  DbCloseArea();
+  DbUseArea(Value(), Value(), Value("T:\\weg"), Value(), Value(true));
+  ASSERT_TRUE(RLock());
+  FieldPut(1, Value("zwei"));
+  Sql sql;
+  sql.column("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> "
+             "pg_backend_pid() AND application_name = current_setting('application_name')");
+  try {
+    DbCommit();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(std::string(e.description()).rfind("Datenbankfehler bei Tabelle T:/WEG.DBF (", 0), 0u)
+        << e.description();
+  }
+  EXPECT_EQ(Sql().column("SELECT a FROM kv_1_weg"), "eins");
+}
+
+}  // namespace
+}  // namespace kalvento::rt::db
