@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dialogs/qv_dialog.h"
+#include "runtime/db/store/table_place.h"
 #include "runtime/db/structure_copy.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/host_path.h"
@@ -62,15 +63,16 @@ const dialogs::QVDialog::NewField kContactFields[] = {{"TELEFON", "C", 20, 0},
                                                       {"EMAIL", "C", 40, 0}};
 
 // Builds both indexes of the table open in the current work area (which has
-// it to itself) into `folder`.
-void CreateIndexes(const std::string& folder) {
-  db::OrdCreate(Value(folder + "/ADRNR.NTX"), {}, Value("ADRNR"), {}, Value(true));
-  db::OrdCreate(Value(folder + "/ADRNAME.NTX"), {}, Value("UPPER(NAME)"));
+// it to itself) under `prefix` (a folder with its separator, or empty).
+void CreateIndexes(const std::string& prefix) {
+  db::OrdCreate(Value(prefix + "ADRNR.NTX"), {}, Value("ADRNR"), {}, Value(true));
+  db::OrdCreate(Value(prefix + "ADRNAME.NTX"), {}, Value("UPPER(NAME)"));
 }
 
-// Writes the table, its memo file and both indexes into `folder`.
-void CreateTableIn(const std::string& folder) {
-  const std::string table = folder + "/ADRESSEN.DBF";
+// Writes the table, its memo file and both indexes under `prefix` (a folder
+// with its separator, or a drive folder in the database).
+void CreateTableIn(const std::string& prefix) {
+  const std::string table = prefix + "ADRESSEN.DBF";
   db::DbCreate(Value(table), Value(Array{FieldDef("ADRNR", "C", 6), FieldDef("NAME", "C", 30),
                                          FieldDef("VORNAME", "C", 20), FieldDef("STRASSE", "C", 30),
                                          FieldDef("PLZ", "C", 5), FieldDef("ORT", "C", 25),
@@ -91,29 +93,46 @@ void CreateTableIn(const std::string& folder) {
     db::FieldPut(kEmail, Value(s.email));
   }
   db::DbCommit();
-  CreateIndexes(folder);
+  CreateIndexes(prefix);
   db::DbCloseArea();
 }
 
-void CreateWhenMissing() {
-  if (fs::exists(rt::HostPath("ADRESSEN.DBF"))) return;
-  const std::string folder = "adressen-neu-" + std::to_string(::getpid());
+void CreateWhenMissing(const std::string& prefix) {
+  const db::TablePlace place = db::LocateTable(prefix + "ADRESSEN.DBF", ".dbf");
+  if (db::TableStoreExists(place)) return;
+  if (place.inDatabase()) {
+    CreateTableIn(prefix);
+    return;
+  }
+  const fs::path home = fs::path(place.path).parent_path();
+  const fs::path folder = home / ("adressen-neu-" + std::to_string(::getpid()));
   fs::create_directory(folder);
-  CreateTableIn(folder);
+  CreateTableIn(folder.string() + "/");
   // The table file comes last: whoever finds it finds the rest.
   std::error_code ec;
   for (const char* name : {"ADRESSEN.DBT", "ADRNR.NTX", "ADRNAME.NTX", "ADRESSEN.DBF"}) {
-    if (fs::exists(rt::HostPath("ADRESSEN.DBF"))) break;  // another program was faster
-    fs::rename(rt::HostPath(folder + "/" + name), name, ec);
+    if (fs::exists(place.path)) break;  // another program was faster
+    fs::rename(rt::HostPath((folder / name).string()), home / name, ec);
   }
   fs::remove_all(folder, ec);
 }
 
+// "C:\LUMO\DATEN", "/srv/daten" or "" -> the same with its separator.
+std::string PrefixOf(const std::string& folder) {
+  if (folder.empty()) return folder;
+  const char last = folder.back();
+  if (last == '\\' || last == '/' || last == ':') return folder;
+  const bool dos =
+      folder.find('\\') != std::string::npos || (folder.size() >= 2 && folder[1] == ':');
+  return folder + (dos ? "\\" : "/");
+}
+
 // The contact fields the table lacks; none when another program holds it
 // exclusively (opening it for work then says so).
-std::vector<dialogs::QVDialog::NewField> MissingFields() {
+std::vector<dialogs::QVDialog::NewField> MissingFields(const std::string& prefix) {
   std::vector<dialogs::QVDialog::NewField> missing;
-  db::DbUseArea(Value(true), {}, Value("ADRESSEN.DBF"), Value("ADRALT"), Value(true), Value(true));
+  db::DbUseArea(Value(true), {}, Value(prefix + "ADRESSEN.DBF"), Value("ADRALT"), Value(true),
+                Value(true));
   if (db::NetErr()) return missing;
   for (const auto& f : kContactFields) {
     if (db::FieldPos(f.name) == 0) missing.push_back(f);
@@ -122,11 +141,10 @@ std::vector<dialogs::QVDialog::NewField> MissingFields() {
   return missing;
 }
 
-// Adds the missing contact fields to the table in the current directory and
-// builds its indexes anew; false (after telling the user) when that cannot
-// be done now.
-bool ExtendWhenOld() {
-  const std::vector<dialogs::QVDialog::NewField> missing = MissingFields();
+// Adds the missing contact fields to the table under `prefix` and builds its
+// indexes anew; false (after telling the user) when that cannot be done now.
+bool ExtendWhenOld(const std::string& prefix) {
+  const std::vector<dialogs::QVDialog::NewField> missing = MissingFields(prefix);
   if (missing.empty()) return true;
   const int caller = db::Select();
   db::DbSelectArea(Value(0));
@@ -134,15 +152,15 @@ bool ExtendWhenOld() {
   // The rebuild opens the table in the default mode: exclusive, so that it
   // fails untouched while another program has the table open.
   const bool wasExclusive = db::SetExclusive(Value(true));
-  tables::DataDirectory here{""};
+  tables::DataDirectory here{prefix};
   tables::DataDirectoryScope hereScope(here);
   try {
     dialogs::QVDialog::New()->StrukturErweiterung("ADRESSEN", missing, area);
     // The old indexes no longer match the rebuilt table.
     db::DbSelectArea(Value(area));
-    db::DbUseArea({}, {}, Value("ADRESSEN.DBF"), Value("ADRNEU"), Value(false));
+    db::DbUseArea({}, {}, Value(prefix + "ADRESSEN.DBF"), Value("ADRNEU"), Value(false));
     if (db::NetErr()) throw rt::RuntimeError("Tabelle wird von einem anderen Benutzer benutzt", "ADRESSEN.DBF");
-    CreateIndexes(".");
+    CreateIndexes(prefix);
     db::DbCloseArea();
   } catch (const rt::RuntimeError& e) {
     db::SetExclusive(Value(wasExclusive));
@@ -160,18 +178,19 @@ bool ExtendWhenOld() {
 
 }  // namespace
 
-bool OpenAddressTable() {
-  CreateWhenMissing();
-  if (!ExtendWhenOld()) return false;
+bool OpenAddressTable(const std::string& folder) {
+  const std::string prefix = PrefixOf(folder);
+  CreateWhenMissing(prefix);
+  if (!ExtendWhenOld(prefix)) return false;
   db::SetDeleted(Value(true));
-  db::DbUseArea(Value(true), {}, Value("ADRESSEN.DBF"), Value("ADRESSEN"), Value(true));
+  db::DbUseArea(Value(true), {}, Value(prefix + "ADRESSEN.DBF"), Value("ADRESSEN"), Value(true));
   if (db::NetErr()) {
     rt::ui::MsgBox("Die Adressdatei wird gerade von einem anderen Programm allein benutzt.",
                    "Adressen");
     return false;
   }
-  db::OrdListAdd(Value("ADRNR.NTX"));
-  db::OrdListAdd(Value("ADRNAME.NTX"));
+  db::OrdListAdd(Value(prefix + "ADRNR.NTX"));
+  db::OrdListAdd(Value(prefix + "ADRNAME.NTX"));
   db::OrdSetFocus(Value(kOrderName));
   db::DbGoTop();
   return true;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <string>
+
 namespace kalvento::adressen {
 
-// The address table ADRESSEN.DBF (memos in ADRESSEN.DBT) in the current
-// directory, with the indexes ADRNR.NTX (customer number, unique) and
-// ADRNAME.NTX (name in capitals).
+// The address table ADRESSEN.DBF (memos in ADRESSEN.DBT) in a folder, with the
+// indexes ADRNR.NTX (customer number, unique) and ADRNAME.NTX (name in
+// capitals). The folder is given in the system's form ("C:\LUMO\DATEN\",
+// whose tables may live in a database) or as a host path; empty is the
+// current directory.
 //
 // Field positions of the table.
 enum Field : int {
@@ -36,6 +40,6 @@ inline constexpr int kOrderName = 2;
 // holds the table exclusively or the extension cannot be done now. Runtime
 // errors (a damaged file) travel on. The using code's dialog settings must be
 // current. The calling thread's work areas only.
-bool OpenAddressTable();
+bool OpenAddressTable(const std::string& folder = {});
 
 }  // namespace kalvento::adressen

@@ -1,6 +1,9 @@
-// kalvento-adressen: an address book over ADRESSEN.DBF in the current
-// directory, for several users at once. Creates the table with a few sample
-// addresses when it is missing.
+// kalvento-adressen [FOLDER]: an address book over ADRESSEN.DBF in FOLDER
+// ("C:\LUMO\DATEN\" or a host path; default the current directory), for
+// several users at once. Creates the table with a few sample addresses when
+// it is missing.
+#include <string>
+
 #include "apps/app_sys.h"
 #include "apps/kalvento-adressen/address_search.h"
 #include "apps/kalvento-adressen/address_table.h"
@@ -16,6 +19,11 @@ namespace {
 
 using namespace kalvento;
 
+std::string& TableFolder() {
+  static std::string folder;
+  return folder;
+}
+
 rt::Value Adressen(const rt::Args&) {
   dialogs::DialogSettings settings;  // the font follows the desktop width
   dialogs::DialogSettingsScope settingsScope(settings);
@@ -23,7 +31,7 @@ rt::Value Adressen(const rt::Args&) {
   rt::ui::Size desktop = rt::ui::AppDesktop()->currentSize();
   dialogs::WindowScale scale{desktop.width / 800, desktop.height / 600};
   dialogs::WindowScaleScope scaleScope(scale);
-  if (!adressen::OpenAddressTable()) return rt::Value();
+  if (!adressen::OpenAddressTable(TableFolder())) return rt::Value();
   adressen::AddressWindow window;
   window.run();
   return rt::Value();
@@ -31,7 +39,8 @@ rt::Value Adressen(const rt::Args&) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) TableFolder() = argv[1];
   apps::RegisterAppSys();
   rt::db::InstallTableEngine();
   adressen::RegisterAddressSearch();

@@ -11,6 +11,7 @@
 #include "runtime/db/expr/expression.h"
 #include "runtime/db/journal.h"
 #include "runtime/db/ntx/ntx_file.h"
+#include "runtime/db/store/table_place.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/db/work_areas.h"
 #include "runtime/runtime_error.h"
@@ -153,9 +154,66 @@ void CheckKeys(db::DbfTable& t, db::NtxFile& ntx, const std::string& ntxPath, Fa
   }
 }
 
+// info and check of a table in the database: what the store tells.
+int DatabaseInfo(const std::string& table, std::ostream& out) {
+  OpenShared(table);
+  db::TableStore& t = db::WorkAreas::ForThread().used("info").table();
+  out << "Tabelle:      " << t.path() << " (Datenbank)\n"
+      << "Sätze:        " << db::LastRec() << '\n'
+      << "Satzlänge:    " << t.recordLength() << '\n'
+      << "Felder:       " << t.fields().size() << '\n';
+  for (size_t i = 0; i < t.fields().size(); ++i) {
+    const db::FieldInfo& f = t.fields()[i];
+    char line[96];
+    std::snprintf(line, sizeof line, "%4zu  %-10s %c %5d %2d\n", i + 1, f.name.c_str(), f.type,
+                  f.length, f.decimals);
+    out << line;
+  }
+  return 0;
+}
+
+int DatabaseCheck(const std::string& table, const std::vector<std::string>& indexes,
+                  std::ostream& out, std::ostream& err) {
+  Faults faults(err);
+  OpenShared(table);
+  db::WorkArea& area = db::WorkAreas::ForThread().used("check");
+  db::TableStore& t = area.table();
+  const uint32_t count = area.lastRec();
+  std::string rec;
+  for (uint32_t n = 1; n <= count; ++n) {
+    try {
+      t.readRecord(n, &rec);
+      for (size_t i = 0; i < t.fields().size(); ++i) t.decodeField(static_cast<int>(i), rec, n);
+    } catch (const RuntimeError& e) {
+      faults.add(e.what());
+    }
+  }
+  db::SetDeleted(Value(false));
+  for (const std::string& name : indexes) {
+    try {
+      db::OrdListAdd(Value(name));
+      db::OrdSetFocus(Value(db::OrdCount()));
+      uint64_t entries = 0;
+      for (db::DbGoTop(); !db::Eof(); db::DbSkip()) ++entries;
+      out << area.order(db::OrdCount()).file->path() << ": " << entries << " Einträge, Schlüssel "
+          << area.order(db::OrdCount()).file->expression() << '\n';
+    } catch (const RuntimeError& e) {
+      faults.add(name + ": " + e.what());
+    }
+  }
+  faults.summary();
+  if (faults.count() > 0) {
+    err << t.path() << ": " << faults.count() << " Fehler gefunden\n";
+    return 1;
+  }
+  out << t.path() << ": in Ordnung, " << count << " Sätze\n";
+  return 0;
+}
+
 }  // namespace
 
 int Info(const std::string& table, std::ostream& out) {
+  if (db::LocateTable(table, ".dbf").inDatabase()) return DatabaseInfo(table, out);
   std::string path = db::TableHostPath(table, ".dbf");
   db::DbfTable::OpenResult opened = db::DbfTable::Open(path, false, true);
   if (opened.busy)
@@ -236,13 +294,14 @@ int Index(const std::string& table, const std::string& index, const std::string&
   if (db::NetErr()) throw RuntimeError("Tabelle wird von einem anderen Benutzer verwendet", table);
   db::OrdCreate(Value(index), Value(), Value(expression), Value(), Value(unique));
   db::DbCommit();
-  out << "Index " << db::TableHostPath(index, ".ntx") << " angelegt: " << expression
+  out << "Index " << db::LocateTable(index, ".ntx").path << " angelegt: " << expression
       << (unique ? " (eindeutig)" : "") << ", " << db::LastRec() << " Sätze\n";
   return 0;
 }
 
 int Check(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
           std::ostream& err) {
+  if (db::LocateTable(table, ".dbf").inDatabase()) return DatabaseCheck(table, indexes, out, err);
   Faults faults(err);
   std::string path = db::TableHostPath(table, ".dbf");
   // Opening plays back what a writer killed in an operation left; say so.

@@ -9,7 +9,10 @@
 //   reindex TABLE NTX ...            indexes rebuilt from their stored keys
 //   create TABLE NAME:TYP:LEN[:DEZ] ...  a new empty table
 //   append TABLE FIELD=VALUE ...     one record added to a shared table
-// Paths are host paths. Errors: one line on standard error, status 2.
+//   copy SOURCE TARGET [NTX ...]     a table copied into another store
+// Tables and indexes are host paths or drive paths (C:\LUMO\DATEN\ADRESSEN);
+// a drive whose tables live in a database (KALVENTO_TABLES_C) reaches them
+// there. Errors: one line on standard error, status 2.
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -31,7 +34,8 @@ constexpr const char* kUsage =
     "        kalvento-dbf pack TABELLE [NTX ...]\n"
     "        kalvento-dbf reindex TABELLE NTX ...\n"
     "        kalvento-dbf create TABELLE NAME:TYP:LÄNGE[:DEZIMALEN] ...\n"
-    "        kalvento-dbf append TABELLE FELD=WERT ...\n";
+    "        kalvento-dbf append TABELLE FELD=WERT ...\n"
+    "        kalvento-dbf copy QUELLE ZIEL [NTX ...]\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "kalvento-dbf: " << problem << '\n' << kUsage;
@@ -68,6 +72,9 @@ int Run(const std::vector<std::string>& args) {
   if (command == "reindex" && args.size() >= 3) return Reindex(args[1], rest, std::cout);
   if (command == "create" && args.size() >= 3) return Create(args[1], rest, std::cout);
   if (command == "append" && args.size() >= 3) return Append(args[1], rest, std::cout);
+  if (command == "copy" && args.size() >= 3)
+    return Copy(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()),
+                std::cout);
   return Usage("unbekannter Befehl oder falsche Angaben: " + command);
 }
 

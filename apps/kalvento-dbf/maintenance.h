@@ -57,4 +57,13 @@ int Create(const std::string& table, const std::vector<std::string>& fieldSpecs,
 int Append(const std::string& table, const std::vector<std::string>& assignments,
            std::ostream& out);
 
+// Copies `source` (with its memos) into a new table `target`, each in its
+// store (a drive whose tables are in a database, or files), the records in
+// their order with their deletion marks and values, then builds each index of
+// `indexes` (read from the source's side: key expression, unique flag) anew
+// at the target, under the index's file name in the target's folder. An
+// existing target is never replaced.
+int Copy(const std::string& source, const std::string& target,
+         const std::vector<std::string>& indexes, std::ostream& out);
+
 }  // namespace kalvento::dbf

@@ -13,6 +13,7 @@
 #include "runtime/db/dbf_table.h"
 #include "runtime/db/io.h"
 #include "runtime/db/ntx/ntx_file.h"
+#include "runtime/db/store/table_place.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/db/work_areas.h"
 #include "runtime/runtime_error.h"
@@ -83,6 +84,16 @@ void Rebuild(const IndexDefinition& def) {
       .ordCreate(def.newPath, def.stored.expression, def.stored.unique, def.stored.descending);
 }
 
+// The host path of a table that must be files: a table in the database keeps
+// its order and space through the server.
+std::string FilePath(const std::string& table, const char* command) {
+  db::TablePlace place = db::LocateTable(table, ".dbf");
+  if (place.inDatabase())
+    throw RuntimeError("Befehl nur für Tabellendateien, nicht für Tabellen in der Datenbank",
+                       place.path + " (" + command + ")");
+  return place.path;
+}
+
 // Opens the table exclusively in the lowest free work area.
 db::DbfTable& OpenForItself(const std::string& path, const char* command) {
   db::DbSelectArea(Value(0));
@@ -90,7 +101,7 @@ db::DbfTable& OpenForItself(const std::string& path, const char* command) {
   if (db::NetErr())
     throw RuntimeError("Tabelle wird von einem anderen Benutzer verwendet",
                        path + " (" + command + " braucht sie für sich allein)");
-  return db::WorkAreas::ForThread().used(command).table();
+  return *db::WorkAreas::ForThread().used(command).table().dbfFile();
 }
 
 // Closes work area `area` on the way out of a failure, whose error is the
@@ -199,7 +210,7 @@ void Notify(const RebuildObserver& observer, RebuildStep step) {
 
 int Pack(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
          const RebuildObserver& observer) {
-  const std::string path = db::TableHostPath(table, ".dbf");
+  const std::string path = FilePath(table, "pack");
   db::DbfTable& old = OpenForItself(path, "pack");
   const int oldArea = db::Select();
   const std::string newPath = NewFilePath(path);
@@ -248,7 +259,7 @@ int Pack(const std::string& table, const std::vector<std::string>& indexes, std:
 
 int Reindex(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
             const RebuildObserver& observer) {
-  const std::string path = db::TableHostPath(table, ".dbf");
+  const std::string path = FilePath(table, "reindex");
   OpenForItself(path, "reindex");
   const int area = db::Select();
   try {

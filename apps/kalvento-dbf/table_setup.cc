@@ -7,6 +7,7 @@
 #include "runtime/clock.h"
 #include "runtime/date.h"
 #include "runtime/db/dbf_table.h"
+#include "runtime/db/store/table_place.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/db/work_areas.h"
 #include "runtime/runtime_error.h"
@@ -126,7 +127,16 @@ int Create(const std::string& table, const std::vector<std::string>& fieldSpecs,
     for (const std::string& spec : Split(arg, ',')) fields.push_back(ParseFieldSpec(spec));
   }
   if (fields.empty()) throw RuntimeError("Tabelle ohne Felder", table);
-  const std::string path = db::TableHostPath(table, ".dbf");
+  const db::TablePlace place = db::LocateTable(table, ".dbf");
+  if (place.inDatabase()) {
+    if (db::TableStoreExists(place))
+      throw RuntimeError("Tabelle existiert bereits und wird nicht ersetzt", place.path);
+    const size_t count = fields.size();
+    db::CreateTableStore(place, std::move(fields));
+    out << place.path << ": angelegt mit " << count << " Feldern\n";
+    return 0;
+  }
+  const std::string path = place.path;
   std::error_code ignored;
   if (std::filesystem::exists(path, ignored))
     throw RuntimeError("Tabelle existiert bereits und wird nicht ersetzt", path);
@@ -143,11 +153,11 @@ int Create(const std::string& table, const std::vector<std::string>& fieldSpecs,
 
 int Append(const std::string& table, const std::vector<std::string>& assignments,
            std::ostream& out) {
-  const std::string path = db::TableHostPath(table, ".dbf");
-  db::DbUseArea(Value(), Value(), Value(path), Value(), Value(true));
+  const std::string path = db::LocateTable(table, ".dbf").path;
+  db::DbUseArea(Value(), Value(), Value(table), Value(), Value(true));
   if (db::NetErr())
     throw RuntimeError("Tabelle wird exklusiv von einem anderen Benutzer verwendet", path);
-  db::DbfTable& t = db::WorkAreas::ForThread().used("append").table();
+  db::TableStore& t = db::WorkAreas::ForThread().used("append").table();
 
   // Every assignment is checked (numbers against their field's width too)
   // before the record exists, so a bad one leaves no half-filled record.
