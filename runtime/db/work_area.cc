@@ -153,6 +153,7 @@ void WorkArea::flush() {
   isNew_ = false;
   appended_ = false;
   oldKeys_.clear();
+  table_->endChange();
 }
 
 void WorkArea::moveEntry(TableOrder& file, const std::string& from, const std::string& to) {
@@ -468,6 +469,7 @@ void WorkArea::setDeletionMark(bool deleted) {
         if (before[i] != after[i]) moveEntry(*orders_[i].file, before[i], after[i]);
       }
     }
+    table_->endChange();
   }
   notify(kNotifyDeleteRecall);
 }

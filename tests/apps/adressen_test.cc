@@ -42,7 +42,9 @@ using rt::Value;
 // (printed to standard error); the child's exit status is their number.
 class Instance {
  public:
-  explicit Instance(const std::string& folder, const char* name) : name_(name) {
+  // `tables`: the folder argument of the program (empty: the current one).
+  Instance(const std::string& folder, const char* name, const std::string& tables = {})
+      : name_(name) {
     if (::chdir(folder.c_str()) != 0) std::abort();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ui::EnsureWindowLayer();
@@ -56,7 +58,7 @@ class Instance {
     });
     RegisterAddressSearch();
     settings_.cSerieBM = "A";
-    check(OpenAddressTable(), "the table opens");
+    check(OpenAddressTable(tables), "the table opens");
     window = std::make_unique<AddressWindow>();
   }
 
@@ -120,12 +122,19 @@ const std::string kChangedElsewhere =
     "Die Adresse wurde inzwischen an einem anderen Platz ge\xE4ndert.\r\n"
     "Ihre \xC4nderungen trotzdem speichern? (Nein zeigt die andere Fassung.)";
 
-TEST(AdressenTwoUsersTest, ARecordBeingSavedIsLockedForTheOtherAndNoEditIsLostWithoutAMessage) {
+// Both instances on one table: in the folder they run in, or on a drive whose
+// tables live in the database.
+class AdressenTwoUsersTest : public ::testing::TestWithParam<::kalvento::testing::Store> {};
+
+TEST_P(AdressenTwoUsersTest, ARecordBeingSavedIsLockedForTheOtherAndNoEditIsLostWithoutAMessage) {
   TempDir dir;
+  ::kalvento::testing::StoreDrive drive(GetParam(), 'T', dir.path());
+  const std::string tables =
+      GetParam() == ::kalvento::testing::Store::kFiles ? std::string() : drive.path("");
   Signal toA, toB;
 
   pid_t a = RunChild([&] {
-    Instance in(dir.path(), "A");
+    Instance in(dir.path(), "A", tables);
     AddressWindow& w = *in.window;
     toB.send('r');  // the table exists now
     in.expectEq(Instance::shown(*w.name), std::string("Albers"), "A starts on Albers");
@@ -154,7 +163,7 @@ TEST(AdressenTwoUsersTest, ARecordBeingSavedIsLockedForTheOtherAndNoEditIsLostWi
 
   pid_t b = RunChild([&] {
     toB.receive();
-    Instance in(dir.path(), "B");
+    Instance in(dir.path(), "B", tables);
     AddressWindow& w = *in.window;
     in.type(w.ort, "Flensburg");
     toB.receive();  // A is saving this record
@@ -200,6 +209,9 @@ TEST(AdressenTwoUsersTest, ARecordBeingSavedIsLockedForTheOtherAndNoEditIsLostWi
   EXPECT_EQ(WaitChild(a), 0);
   EXPECT_EQ(WaitChild(b), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, AdressenTwoUsersTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 TEST(AdressenTest, ShortcutsEnterAndTheSearchScreen) {
   TempDir dir;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -28,11 +30,15 @@ using rt::Value;
 
 // Real widgets on the offscreen platform and an 800 x 600 desktop; the
 // using code's settings declared (no cBfont, series "A"); a table KUNDEN with
-// NAME C(20), ORT C(15) and three records, opened shared in work area 1;
-// message boxes answered and recorded.
+// NAME C(20), ORT C(15) and three records, opened shared in work area 1, on
+// drive T: whose tables are in store() (files unless a subclass says
+// otherwise); message boxes answered and recorded.
 class DialogTest : public ::testing::Test {
  protected:
+  virtual ::kalvento::testing::Store store() const { return ::kalvento::testing::Store::kFiles; }
+
   void SetUp() override {
+    drive_.emplace(store(), 'T', dir_.path());
     ui::EnsureWindowLayer();
     ui::FixDesktopSize(Size{800, 600});
     ui::ProcessPendingWindowEvents();
@@ -42,7 +48,7 @@ class DialogTest : public ::testing::Test {
       messages.push_back(r.message);
       return ui::kAnswerOk;
     });
-    table = dir_.file("KUNDEN");
+    table = drive_->path("KUNDEN");
     db::DbCreate(Value(table), db::testing::Structure({db::testing::Row("NAME", "C", 20),
                                                        db::testing::Row("ORT", "C", 15)}));
     db::DbSelectArea(Value(1));
@@ -103,11 +109,19 @@ class DialogTest : public ::testing::Test {
   std::string FieldText(int field) { return db::FieldGet(field).text(); }
 
   db::testing::TempDir dir_;
+  std::optional<::kalvento::testing::StoreDrive> drive_;
   DialogSettings settings_;
   DialogSettingsScope scope_{settings_};
   std::string table;
   std::vector<std::string> messages;
   std::vector<std::shared_ptr<QVDialog>> dialogs_;
+};
+
+// A DialogTest run on both stores (TEST_P, instantiated with BothStores()).
+class BothStoresDialogTest : public DialogTest,
+                             public ::testing::WithParamInterface<::kalvento::testing::Store> {
+ protected:
+  ::kalvento::testing::Store store() const override { return GetParam(); }
 };
 
 }  // namespace kalvento::dialogs::testing

@@ -29,7 +29,10 @@ rt::CodeBlock CapitalOnly(int* calls) {
   });
 }
 
-TEST_F(DialogTest, NotifyActsOnlyOnWorkAreaNotificationsOfTheMovingKinds) {
+// Each binding test on either store.
+class BindingTest : public testing::BothStoresDialogTest {};
+
+TEST_P(BindingTest, NotifyActsOnlyOnWorkAreaNotificationsOfTheMovingKinds) {
   auto dlg = MakeDialog();
   auto name = MakeEdit(*dlg, 1);
   dlg->addEditControl(name);
@@ -70,7 +73,7 @@ TEST_F(DialogTest, NotifyActsOnlyOnWorkAreaNotificationsOfTheMovingKinds) {
   }
 }
 
-TEST_F(DialogTest, MovingThePointerSavesTheChangedControlsAndLoadsTheNextRecord) {
+TEST_P(BindingTest, MovingThePointerSavesTheChangedControlsAndLoadsTheNextRecord) {
   auto dlg = MakeDialog();
   auto name = MakeEdit(*dlg, 1);
   auto ort = MakeEdit(*dlg, 2, 40);
@@ -93,7 +96,7 @@ TEST_F(DialogTest, MovingThePointerSavesTheChangedControlsAndLoadsTheNextRecord)
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(DialogTest, AppendControlsAreEnabledOnlyWhileAtEndOfFile) {
+TEST_P(BindingTest, AppendControlsAreEnabledOnlyWhileAtEndOfFile) {
   auto dlg = MakeDialog();
   auto nr = MakeEdit(*dlg, 1);
   dlg->addAppendControl(nr);
@@ -114,7 +117,7 @@ TEST_F(DialogTest, AppendControlsAreEnabledOnlyWhileAtEndOfFile) {
   EXPECT_TRUE(nr->IsEnabled());
 }
 
-TEST_F(DialogTest, WriteDataAtEndOfFileOrWithNothingChangedTouchesNothing) {
+TEST_P(BindingTest, WriteDataAtEndOfFileOrWithNothingChangedTouchesNothing) {
   auto dlg = MakeDialog();
   auto name = MakeEdit(*dlg, 1);
   dlg->addEditControl(name);
@@ -146,7 +149,7 @@ TEST_F(DialogTest, WriteDataAtEndOfFileOrWithNothingChangedTouchesNothing) {
   EXPECT_TRUE(name->changed());
 }
 
-TEST_F(DialogTest, WriteDataOnARecordLockedByAnotherProcessShowsTheMessageAndWritesNothing) {
+TEST_P(BindingTest, WriteDataOnARecordLockedByAnotherProcessShowsTheMessageAndWritesNothing) {
   auto dlg = MakeDialog();
   auto name = MakeEdit(*dlg, 1);
   dlg->addEditControl(name);
@@ -215,7 +218,7 @@ TEST_F(DialogTest, WriteDataOnARecordDeletedElsewhereSinceItWasLoadedWritesNothi
   EXPECT_EQ(FieldText(1), "Zacharias           ");
 }
 
-TEST_F(DialogTest, WriteDataUndoesAControlThatFailsValidationAndWritesTheOthers) {
+TEST_P(BindingTest, WriteDataUndoesAControlThatFailsValidationAndWritesTheOthers) {
   auto dlg = MakeDialog();
   auto name = MakeEdit(*dlg, 1);
   auto ort = MakeEdit(*dlg, 2, 40);
@@ -240,7 +243,7 @@ TEST_F(DialogTest, WriteDataUndoesAControlThatFailsValidationAndWritesTheOthers)
   EXPECT_EQ(ortChecks, 2);
 }
 
-TEST_F(DialogTest, ASaveInAppendModeLeavesItAndTellsTheRecordMenu) {
+TEST_P(BindingTest, ASaveInAppendModeLeavesItAndTellsTheRecordMenu) {
   // A record menu made by the using code: an object answering by name.
   struct Menu : rt::Object {
     std::string className() const override { return "TestRecordMenu"; }
@@ -278,7 +281,7 @@ TEST_F(DialogTest, ASaveInAppendModeLeavesItAndTellsTheRecordMenu) {
   EXPECT_EQ(FieldText(1), "Dierks              ");
 }
 
-TEST_F(DialogTest, ValidateAllStopsAtTheFirstFailingControl) {
+TEST_P(BindingTest, ValidateAllStopsAtTheFirstFailingControl) {
   auto dlg = MakeDialog();
   EXPECT_TRUE(dlg->validateAll());  // no edit controls
   int checks[3] = {0, 0, 0};
@@ -297,7 +300,7 @@ TEST_F(DialogTest, ValidateAllStopsAtTheFirstFailingControl) {
   EXPECT_EQ(Shown(*edits[1]), Value("klein"));  // nothing undone
 }
 
-TEST_F(DialogTest, ControlListsHoldEachControlOnceAndKeepAnExistingKeyCallback) {
+TEST_P(BindingTest, ControlListsHoldEachControlOnceAndKeepAnExistingKeyCallback) {
   auto dlg = MakeDialog();
   auto a = MakeEdit(*dlg, 1);
   dlg->addEditControl(a);
@@ -319,7 +322,7 @@ TEST_F(DialogTest, ControlListsHoldEachControlOnceAndKeepAnExistingKeyCallback) 
   EXPECT_THROW(dlg->addEditControl(nullptr), rt::RuntimeError);
 }
 
-TEST_F(DialogTest, EnterMovesTheFocusToTheNextEnabledKeyControl) {
+TEST_P(BindingTest, EnterMovesTheFocusToTheNextEnabledKeyControl) {
   auto dlg = MakeDialog();
   std::shared_ptr<ui::XbpSLE> k[4];
   for (int i = 0; i < 4; ++i) {
@@ -346,7 +349,7 @@ TEST_F(DialogTest, EnterMovesTheFocusToTheNextEnabledKeyControl) {
   }
 }
 
-TEST_F(DialogTest, EnterStaysInMultiLineEditsAndInControlsThatAreNoKeyControls) {
+TEST_P(BindingTest, EnterStaysInMultiLineEditsAndInControlsThatAreNoKeyControls) {
   auto dlg = MakeDialog();
   auto first = MakeEdit(*dlg, 1);
   auto mle =
@@ -363,7 +366,7 @@ TEST_F(DialogTest, EnterStaysInMultiLineEditsAndInControlsThatAreNoKeyControls) 
   }
 }
 
-TEST_F(DialogTest, AShortcutTakesTheKeyBeforeTheEnterHandling) {
+TEST_P(BindingTest, AShortcutTakesTheKeyBeforeTheEnterHandling) {
   auto dlg = MakeDialog();
   auto first = MakeEdit(*dlg, 1);
   auto second = MakeEdit(*dlg, 2, 40);
@@ -384,6 +387,9 @@ TEST_F(DialogTest, AShortcutTakesTheKeyBeforeTheEnterHandling) {
   dlg->keyHandler(13, target);
   EXPECT_EQ(fired, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, BindingTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::dialogs::testing

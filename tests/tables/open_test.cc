@@ -69,7 +69,7 @@ TEST(TableNames, TheDataDirectoryIsReadOnlyForANameThatNeedsIt) {
   EXPECT_THROW(ResolveIndexName("mwstdat"), rt::RuntimeError);
 }
 
-class OpenTest : public TableLayerTest {
+class OpenTest : public testing::BothStoresLayerTest {
  protected:
   // Does a second work area of this process get the table without exclusive use?
   bool SecondAreaGetsIt() {
@@ -77,7 +77,7 @@ class OpenTest : public TableLayerTest {
   }
 };
 
-TEST_F(OpenTest, TheSwitchChoosesTheOpenMode) {
+TEST_P(OpenTest, TheSwitchChoosesTheOpenMode) {
   const struct {
     const char* schalt;
     bool exclusive;
@@ -94,9 +94,9 @@ TEST_F(OpenTest, TheSwitchChoosesTheOpenMode) {
   EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(OpenTest, TableAndIndexGetTheDataDirectoryInFront) {
+TEST_P(OpenTest, TableAndIndexGetTheDataDirectoryInFront) {
   db::DbUseArea(Value(), Value(), Value(kunden()));
-  db::DbCreateIndex(Value(dir_.file("daten/kname.ntx")), Value("NAME"));
+  db::DbCreateIndex(Value("C:\\daten\\kname.ntx"), Value("NAME"));
   db::DbCloseArea();
 
   DataDirectory dir{"C:\\daten\\"};
@@ -108,9 +108,9 @@ TEST_F(OpenTest, TableAndIndexGetTheDataDirectoryInFront) {
   EXPECT_EQ(db::RecNo(), 2);
 }
 
-TEST_F(OpenTest, MwstdatNeedsNoDataDirectory) {
+TEST_P(OpenTest, MwstdatNeedsNoDataDirectory) {
   std::filesystem::create_directories(dir_.file("LUMO"));
-  MakeTable(dir_.file("LUMO/MWSTDAT.DBF"), {"datver"});
+  MakeTable("C:\\LUMO\\MWSTDAT.DBF", {"datver"});
   ASSERT_FALSE(DataDirectoryScope::Active());
   for (const char* name : {"mwstdat", "MwStDat"}) {
     EXPECT_EQ(DBaufmachen(name, std::nullopt, "S"), 0);
@@ -120,7 +120,7 @@ TEST_F(OpenTest, MwstdatNeedsNoDataDirectory) {
   }
 }
 
-TEST_F(OpenTest, WhileAnotherUserHoldsTheTableTheUserIsAskedAndYesTriesAgain) {
+TEST_P(OpenTest, WhileAnotherUserHoldsTheTableTheUserIsAskedAndYesTriesAgain) {
   OtherUser other(kunden(), OtherUser::Hold::kExclusive);
   ASSERT_TRUE(other.holding());
   int rounds = 0;
@@ -138,7 +138,9 @@ TEST_F(OpenTest, WhileAnotherUserHoldsTheTableTheUserIsAskedAndYesTriesAgain) {
                  "Datei C:\\daten\\kunden kann nicht geöffnet werden!");
 }
 
-TEST_F(OpenTest, AFileThatCannotBeOpenedIsAnErrorNotARetry) {
+class OpenFileTest : public TableLayerTest {};
+
+TEST_F(OpenFileTest, AFileThatCannotBeOpenedIsAnErrorNotARetry) {
   std::ofstream(dir_.file("daten/kaputt.dbf")) << "kein Tabellenkopf";
   for (const char* name : {"fehlt", "kaputt"}) {
     SCOPED_TRACE(name);
@@ -154,7 +156,7 @@ TEST_F(OpenTest, AFileThatCannotBeOpenedIsAnErrorNotARetry) {
   EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(OpenTest, WithoutHparEachRoutineWorksOnFlagsOfItsOwn) {
+TEST_P(OpenTest, WithoutHparEachRoutineWorksOnFlagsOfItsOwn) {
   ASSERT_EQ(DeclaredFlags(), nullptr);
   EXPECT_EQ(DBaufmachen("C:\\daten\\kunden", std::nullopt, "E"), 0);
   db::DbGoto(Value(1));
@@ -163,7 +165,7 @@ TEST_F(OpenTest, WithoutHparEachRoutineWorksOnFlagsOfItsOwn) {
   EXPECT_EQ(DeclaredFlags(), nullptr);
 }
 
-TEST_F(OpenTest, AfterHparTheRoutinesWriteTheProgramWideFlags) {
+TEST_P(OpenTest, AfterHparTheRoutinesWriteTheProgramWideFlags) {
   InAChild([&] {
     hpar();
     ProgramFlags* flags = DeclaredFlags();
@@ -200,6 +202,9 @@ TEST_F(OpenTest, AfterHparTheRoutinesWriteTheProgramWideFlags) {
     EXPECT_EQ(flags->vara, Value(".F."));
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, OpenTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::tables

@@ -17,7 +17,7 @@ using testing::OtherUser;
 using testing::TableLayerTest;
 namespace db = rt::db;
 
-class RecordTest : public TableLayerTest {
+class RecordTest : public testing::BothStoresLayerTest {
  protected:
   void OpenShared() { db::DbUseArea(Value(), Value(), Value(kunden()), Value(), Value(true)); }
 
@@ -34,7 +34,7 @@ class RecordTest : public TableLayerTest {
   }
 };
 
-TEST_F(RecordTest, SatzsperrenOnAFreeRecordReturnsAtOnce) {
+TEST_P(RecordTest, SatzsperrenOnAFreeRecordReturnsAtOnce) {
   OpenShared();
   db::DbGoto(Value(2));
   EXPECT_EQ(Satzsperren(), 0);
@@ -43,7 +43,7 @@ TEST_F(RecordTest, SatzsperrenOnAFreeRecordReturnsAtOnce) {
   EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(RecordTest, SatzsperrenAsksWhileAnotherUserHoldsTheRecord) {
+TEST_P(RecordTest, SatzsperrenAsksWhileAnotherUserHoldsTheRecord) {
   OtherUser other(kunden(), OtherUser::Hold::kRecord, 2);
   ASSERT_TRUE(other.holding());
   OpenShared();
@@ -62,7 +62,7 @@ TEST_F(RecordTest, SatzsperrenAsksWhileAnotherUserHoldsTheRecord) {
   ExpectTheLockedQuestion(questions[0]);
 }
 
-TEST_F(RecordTest, SatzsperrenAtEndOfFileIsARuntimeErrorAtOnce) {
+TEST_P(RecordTest, SatzsperrenAtEndOfFileIsARuntimeErrorAtOnce) {
   OpenShared();
   db::DbGoBottom();
   db::DbSkip();
@@ -80,7 +80,7 @@ TEST_F(RecordTest, SatzsperrenAtEndOfFileIsARuntimeErrorAtOnce) {
   EXPECT_FALSE(db::DbLocked());
 }
 
-TEST_F(RecordTest, SatzappendAsksWhileAnotherUserHoldsTheFile) {
+TEST_P(RecordTest, SatzappendAsksWhileAnotherUserHoldsTheFile) {
   OtherUser other(kunden(), OtherUser::Hold::kFile);
   ASSERT_TRUE(other.holding());
   OpenShared();
@@ -97,7 +97,7 @@ TEST_F(RecordTest, SatzappendAsksWhileAnotherUserHoldsTheFile) {
   ExpectTheLockedQuestion(questions[0]);
 }
 
-TEST_F(RecordTest, SatzappendFromSeveralProcessesAtOnceLosesAndDoublesNothing) {
+TEST_P(RecordTest, SatzappendFromSeveralProcessesAtOnceLosesAndDoublesNothing) {
   constexpr int kProcesses = 3;
   constexpr int kEach = 40;
   std::vector<pid_t> children;
@@ -128,7 +128,7 @@ TEST_F(RecordTest, SatzappendFromSeveralProcessesAtOnceLosesAndDoublesNothing) {
   for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << name;
 }
 
-TEST_F(RecordTest, SatzdeleteDeletesAlthoughTheLockFails) {
+TEST_P(RecordTest, SatzdeleteDeletesAlthoughTheLockFails) {
   OtherUser other(kunden(), OtherUser::Hold::kRecord, 2);
   ASSERT_TRUE(other.holding());
   OpenShared();
@@ -145,7 +145,7 @@ TEST_F(RecordTest, SatzdeleteDeletesAlthoughTheLockFails) {
   EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(RecordTest, SatzdeleteAddsALockThatStaysAndSatzrecallUndoesTheMark) {
+TEST_P(RecordTest, SatzdeleteAddsALockThatStaysAndSatzrecallUndoesTheMark) {
   OpenShared();
   ASSERT_TRUE(db::DbRLock(Value(3)));
   db::DbGoto(Value(1));
@@ -166,6 +166,9 @@ TEST_F(RecordTest, SatzdeleteAddsALockThatStaysAndSatzrecallUndoesTheMark) {
   EXPECT_TRUE(Satzentsperren());
   EXPECT_FALSE(db::DbLocked());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, RecordTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::tables

@@ -62,9 +62,9 @@ TEST(RetrySchemes, AWaitOfZeroKeepsTryingUntilTheAttemptSucceeds) {
   EXPECT_EQ(clock.elapsed(), rt::Clock::Duration(39000 + 38 * 500));
 }
 
-class RetryAgainstOtherUser : public TableLayerTest {};
+class RetryAgainstOtherUser : public testing::BothStoresLayerTest {};
 
-TEST_F(RetryAgainstOtherUser, Net_useGivesUpAfterOnePausePerSecondOfWait) {
+TEST_P(RetryAgainstOtherUser, Net_useGivesUpAfterOnePausePerSecondOfWait) {
   const struct {
     double wait;
     size_t pauses;
@@ -82,7 +82,7 @@ TEST_F(RetryAgainstOtherUser, Net_useGivesUpAfterOnePausePerSecondOfWait) {
   }
 }
 
-TEST_F(RetryAgainstOtherUser, Net_useOpensAtTheFirstAttemptWithoutAPause) {
+TEST_P(RetryAgainstOtherUser, Net_useOpensAtTheFirstAttemptWithoutAPause) {
   for (bool exclusive : {false, true}) {
     EXPECT_TRUE(Net_use("C:\\daten\\kunden", exclusive, 5));
     EXPECT_EQ(rt::db::Alias(), "KUNDEN");
@@ -91,7 +91,7 @@ TEST_F(RetryAgainstOtherUser, Net_useOpensAtTheFirstAttemptWithoutAPause) {
   EXPECT_TRUE(Pauses().empty());
 }
 
-TEST_F(RetryAgainstOtherUser, ExclusiveUseWaitsForASharedUserToLeave) {
+TEST_P(RetryAgainstOtherUser, ExclusiveUseWaitsForASharedUserToLeave) {
   OtherUser other(kunden(), OtherUser::Hold::kRecord);
   ASSERT_TRUE(other.holding());
   // Wait 0: keep trying until the other user has gone, after the third pause.
@@ -102,7 +102,7 @@ TEST_F(RetryAgainstOtherUser, ExclusiveUseWaitsForASharedUserToLeave) {
   EXPECT_EQ(Pauses(), (std::vector<long>{1000, 1000, 1000}));
 }
 
-TEST_F(RetryAgainstOtherUser, AKeyPressEndsAPauseEarlyAndIsTaken) {
+TEST_P(RetryAgainstOtherUser, AKeyPressEndsAPauseEarlyAndIsTaken) {
   OtherUser other(kunden(), OtherUser::Hold::kExclusive);
   ASSERT_TRUE(other.holding());
   rt::ui::Keyboard("x");
@@ -112,7 +112,7 @@ TEST_F(RetryAgainstOtherUser, AKeyPressEndsAPauseEarlyAndIsTaken) {
   EXPECT_EQ(rt::ui::Inkey(), 0);
 }
 
-TEST_F(RetryAgainstOtherUser, REC_LOCKGivesUpAfterHalfSecondPauses) {
+TEST_P(RetryAgainstOtherUser, REC_LOCKGivesUpAfterHalfSecondPauses) {
   const struct {
     double wait;
     size_t pauses;
@@ -139,7 +139,7 @@ TEST_F(RetryAgainstOtherUser, REC_LOCKGivesUpAfterHalfSecondPauses) {
   EXPECT_TRUE(rt::db::DbLocked(Value(3)));
 }
 
-TEST_F(RetryAgainstOtherUser, ADD_RECGivesUpWhileTheOtherUserHoldsTheFile) {
+TEST_P(RetryAgainstOtherUser, ADD_RECGivesUpWhileTheOtherUserHoldsTheFile) {
   OtherUser other(kunden(), OtherUser::Hold::kFile);
   ASSERT_TRUE(other.holding());
   rt::db::DbUseArea(Value(), Value(), Value(kunden()), Value(), Value(true));
@@ -156,6 +156,9 @@ TEST_F(RetryAgainstOtherUser, ADD_RECGivesUpWhileTheOtherUserHoldsTheFile) {
   EXPECT_TRUE(rt::db::DbLocked(Value(4)));
   EXPECT_EQ(Pauses().size(), 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, RetryAgainstOtherUser, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::tables

@@ -16,6 +16,7 @@
 
 namespace kalvento::tables::testing {
 
+using ::kalvento::testing::Store;
 using rt::Value;
 using rt::db::testing::RunChild;
 using rt::db::testing::Signal;
@@ -27,11 +28,11 @@ class OtherUser {
  public:
   enum class Hold { kExclusive, kRecord, kFile };
 
-  OtherUser(const std::string& hostPath, Hold hold, int record = 1) {
+  OtherUser(const std::string& table, Hold hold, int record = 1) {
     pid_ = RunChild([&] {
       char held = 'e';
       try {
-        rt::db::DbUseArea(Value(), Value(), Value(hostPath), Value(),
+        rt::db::DbUseArea(Value(), Value(), Value(table), Value(),
                           Value(hold != Hold::kExclusive));
         if (!rt::db::NetErr()) {
           if (hold == Hold::kRecord) rt::db::DbGoto(Value(record));
@@ -74,12 +75,13 @@ class OtherUser {
 };
 
 // A data folder as drive C: (C:\daten\kunden.dbf with three records NAME
-// "Anna", "Bert", "Carl"), a virtual clock, and question boxes answered by
-// `answer` (No unless a test says otherwise) and recorded in `questions`.
+// "Anna", "Bert", "Carl"), its tables in `store` (files by default), a
+// virtual clock, and question boxes answered by `answer` (No unless a test
+// says otherwise) and recorded in `questions`.
 class TableLayerTest : public ::testing::Test {
  protected:
-  TableLayerTest() : clockScope_(clock_) {
-    ::setenv("KALVENTO_DRIVE_C", dir_.path().c_str(), 1);
+  explicit TableLayerTest(Store store = Store::kFiles)
+      : drive_(store, 'C', dir_.path()), clockScope_(clock_) {
     std::filesystem::create_directories(dir_.file("daten"));
     MakeTable(kunden(), {"Anna", "Bert", "Carl"});
     rt::ui::SetBoxAnswerer([this](const rt::ui::BoxRequest& request) {
@@ -91,15 +93,14 @@ class TableLayerTest : public ::testing::Test {
   ~TableLayerTest() override {
     rt::ui::SetBoxAnswerer(nullptr);
     rt::ui::ClearTypeahead();
-    ::unsetenv("KALVENTO_DRIVE_C");
   }
 
-  std::string kunden() const { return dir_.file("daten/kunden.dbf"); }
+  std::string kunden() const { return "C:\\daten\\kunden.dbf"; }
 
-  static void MakeTable(const std::string& hostPath, const std::vector<std::string>& names) {
+  static void MakeTable(const std::string& name, const std::vector<std::string>& names) {
     using rt::db::testing::Row;
     using rt::db::testing::Structure;
-    rt::db::DbCreate(Value(hostPath), Structure({Row("NAME", "C", 10)}), Value(), Value(false));
+    rt::db::DbCreate(Value(name), Structure({Row("NAME", "C", 10)}), Value(), Value(false));
     for (const std::string& name : names) {
       rt::db::DbAppend();
       rt::db::FieldPut(1, Value(name));
@@ -142,10 +143,17 @@ class TableLayerTest : public ::testing::Test {
   }
 
   rt::db::testing::TempDir dir_;
+  ::kalvento::testing::StoreDrive drive_;
   rt::VirtualClock clock_;
   rt::ScopedClock clockScope_;
   std::function<int(const rt::ui::BoxRequest&)> answer;
   std::vector<rt::ui::BoxRequest> questions;
+};
+
+// A TableLayerTest run on both stores (TEST_P, instantiated with BothStores()).
+class BothStoresLayerTest : public TableLayerTest, public ::testing::WithParamInterface<Store> {
+ protected:
+  BothStoresLayerTest() : TableLayerTest(GetParam()) {}
 };
 
 }  // namespace kalvento::tables::testing

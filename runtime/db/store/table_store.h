@@ -110,6 +110,9 @@ class TableStore {
   virtual Value decodeField(int index, std::string_view record, uint32_t recNo) const = 0;
   virtual void encodeField(int index, const Value& value, std::string* record) = 0;
 
+  // The work area has written one record's change (fields, mark, the keys it
+  // moves): a store that gathers them sends them now, as one transaction.
+  virtual void endChange() {}
   virtual void commit() = 0;
 
   // The journal that makes one change of the table whole or absent (files);

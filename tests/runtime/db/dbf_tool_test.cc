@@ -237,5 +237,58 @@ TEST_F(DbfToolTest, CheckNamesAndPlaysBackAJournalLeftByAKilledWriter) {
   EXPECT_EQ(checked.out.find("Journal"), std::string::npos) << checked.out;
 }
 
+// A drive path for the shell.
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST(DbfToolCopy, ATableCopiedIntoTheDatabaseAndBackListsByteForByteTheSame) {
+  testing::StoreDir db(testing::Store::kDatabase);  // drive T: keeps its tables there
+  TempDir files, back;
+  DbCreate(files.file("kunden"),
+           Structure({Row("NAME", "C", 12), Row("BETRAG", "N", 9, 2), Row("SEIT", "D", 8),
+                      Row("AKTIV", "L", 1), Row("NOTIZ", "M", 10)}),
+           Value(), Value(true));
+  const char* names[] = {"  M\xFCller ", "Brandt", "", "\x80 Euro"};
+  for (int i = 0; i < 4; ++i) {
+    DbAppend();
+    FieldPut(1, Value(names[i]));
+    if (i != 2) {
+      FieldPut(2, Value(i * 1000.25 - 1500));
+      FieldPut(3, Value(Date::FromYmd(2020 + i, 2, 28)));
+      FieldPut(4, Value(i % 2 == 0));
+      FieldPut(5, Value(std::string("Zeile\r\n") + names[i]));
+    }
+  }
+  DbGoto(Value(2));
+  DbDelete();
+  OrdCreate(Value(files.file("name")), Value(), Value("UPPER(NAME)"));
+  DbCloseArea();
+  const std::string original = files.file("kunden.dbf");
+
+  Result in = Tool("copy " + original + " " + Quoted("T:\\DATEN\\KUNDEN") + " " +
+                   files.file("name.ntx"));
+  ASSERT_EQ(in.status, 0) << in.out;
+  EXPECT_EQ(in.out, original + " -> T:/DATEN/KUNDEN.DBF: 4 Sätze kopiert, 1 Indexe aufgebaut\n");
+  EXPECT_FALSE(std::filesystem::exists(db.hostFile("DATEN")));  // nothing in the drive's folder
+  const std::string listed = Tool("list " + original + " --deleted").out;
+  EXPECT_EQ(Tool("list " + Quoted("T:\\DATEN\\KUNDEN") + " --deleted").out, listed);
+  EXPECT_EQ(Tool("list " + Quoted("t:\\daten\\kunden") + " --index " +
+                 Quoted("T:\\DATEN\\NAME.NTX"))
+                .out,
+            Tool("list " + original + " --index " + files.file("name.ntx")).out);
+  Result again = Tool("copy " + original + " " + Quoted("T:\\DATEN\\KUNDEN"));
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.out.find("existiert bereits"), std::string::npos) << again.out;
+
+  Result out = Tool("copy " + Quoted("T:\\DATEN\\KUNDEN") + " " + back.file("kunden") + " " +
+                    Quoted("T:\\DATEN\\NAME.NTX"));
+  ASSERT_EQ(out.status, 0) << out.out;
+  EXPECT_EQ(Tool("list " + back.file("kunden") + " --deleted").out, listed);
+  EXPECT_EQ(Tool("list " + back.file("kunden") + " --index " + back.file("NAME.NTX")).out,
+            Tool("list " + original + " --index " + files.file("name.ntx")).out);
+  Result check = Tool("check " + Quoted("T:\\DATEN\\KUNDEN") + " " +
+                      Quoted("T:\\DATEN\\NAME.NTX"));
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
 }  // namespace
 }  // namespace kalvento::rt::db

@@ -67,6 +67,7 @@ class PgStore : public TableStore {
   uint32_t tryAppendRecord(std::string_view record) override;
   Value decodeField(int index, std::string_view record, uint32_t recNo) const override;
   void encodeField(int index, const Value& value, std::string* record) override;
+  void endChange() override { flushPending(); }
   void commit() override;
   bool lockRecord(uint32_t n) override;
   void unlockRecord(uint32_t n) override;
