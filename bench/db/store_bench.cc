@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/db/structure_copy.h"
 #include "runtime/db/table_functions.h"
 
 namespace {

@@ -84,7 +84,7 @@ TEST_F(DatabaseStore, ATableOfTheDriveLivesInTypedColumnsNotInTheFolder) {
   DbUseArea(Value(), Value(), Value("t:\\daten\\..\\DATEN\\kunden.dbf"));
   ASSERT_FALSE(NetErr());
   EXPECT_EQ(LastRec(), 2);
-  EXPECT_EQ(FieldGet(1), Value("  Anna \xD6l  "));
+  EXPECT_EQ(FieldGet(1), Value("  Anna \xD6l   "));  // blank-padded to 12
   EXPECT_EQ(FieldGet(2), Value(-12.5));
   EXPECT_EQ(FieldGet(3), Value(Date::FromYmd(2026, 12, 1)));
   EXPECT_EQ(FieldGet(5), Value("Zeile 1\r\nZeile 2"));

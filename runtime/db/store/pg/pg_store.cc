@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/clock.h"
@@ -15,7 +16,9 @@
 namespace kalvento::rt::db {
 namespace {
 
-// The advisory locks of a table are (table id, n): n > 0 the record lock of
+// The advisory locks of a table are (lock id, n), the lock id being the SQL
+// table's oid (unique in the database, whatever schema holds the catalog):
+// n > 0 the record lock of
 // record n; kRecordShare, held shared by every holder of record locks and by
 // each append while it runs, exclusive as the table lock; kUse, shared by
 // every shared user, exclusive by an exclusive one. Catalog changes take
@@ -40,6 +43,12 @@ const char* kCatalogOrders =
 const char* kUndefinedTable = "42P01";
 
 std::string Num(long n) { return std::to_string(n); }
+
+// An oid (0 ... 2^32 - 1) as the int4 key of an advisory lock.
+int LockId(std::string_view oid) {
+  return static_cast<int>(static_cast<uint32_t>(std::strtoull(std::string(oid).c_str(), nullptr,
+                                                              10)));
+}
 
 std::string ColumnOf(const FieldInfo& f) { return QuoteIdentifier(Lower(f.name)); }
 
@@ -132,10 +141,13 @@ TableStore::OpenResult PgStore::Open(const std::string& uri, const std::string& 
   s->readOnly_ = readOnly;
   std::optional<PgResult> r = s->db_->execUnless(
       kUndefinedTable,
-      "SELECT id, sql_name, fields, record_count FROM kalvento_tables WHERE path = $1", {path});
+      "SELECT id, sql_name, fields, record_count, to_regclass(quote_ident(sql_name))::oid::bigint"
+      " FROM kalvento_tables WHERE path = $1",
+      {path});
   if (!r || r->rows() == 0)
     throw RuntimeError("Tabelle kann nicht geöffnet werden: " + path, "nicht in der Datenbank");
   s->id_ = static_cast<int>(r->number(0, 0));
+  s->lockId_ = LockId(r->text(0, 4));
   s->sqlTable_ = QuoteIdentifier(std::string(r->text(0, 1)));
   DbfHeader h = ParseFields(r->text(0, 2), path);
   s->fields_ = h.fields;
@@ -145,7 +157,7 @@ TableStore::OpenResult PgStore::Open(const std::string& uri, const std::string& 
   const bool alone = exclusive && !readOnly;
   PgResult got = s->db_->exec(alone ? "SELECT pg_try_advisory_lock($1, $2)"
                                     : "SELECT pg_try_advisory_lock_shared($1, $2)",
-                              {Num(s->id_), Num(kUse)});
+                              {Num(s->lockId_), Num(kUse)});
   if (got.text(0, 0) != "t") return OpenResult{nullptr, true};
   // The count after the use lock: an exclusive user's appends are all in.
   s->count_ = static_cast<uint32_t>(
@@ -180,10 +192,14 @@ void PgStore::Create(const std::string& uri, const std::string& path,
     db.exec("SELECT pg_advisory_xact_lock($1, 0)", {Num(kCatalog)});
     db.exec(kCatalogTables);
     db.exec(kCatalogOrders);
-    PgResult old = db.exec("SELECT id, sql_name FROM kalvento_tables WHERE path = $1", {path});
+    PgResult old = db.exec(
+        "SELECT id, sql_name, to_regclass(quote_ident(sql_name))::oid::bigint"
+        " FROM kalvento_tables WHERE path = $1",
+        {path});
     if (old.rows() > 0) {
       std::string id(old.text(0, 0));
-      PgResult free = db.exec("SELECT pg_try_advisory_xact_lock($1, $2)", {id, Num(kUse)});
+      PgResult free = db.exec("SELECT pg_try_advisory_xact_lock($1, $2)",
+                              {Num(LockId(old.text(0, 2))), Num(kUse)});
       if (free.text(0, 0) != "t")
         throw RuntimeError("Tabelle wird benutzt und kann nicht neu angelegt werden: " + path);
       db.exec("DROP TABLE IF EXISTS " + QuoteIdentifier(std::string(old.text(0, 1))));
@@ -482,6 +498,8 @@ uint32_t PgStore::tryAppendRecord(std::string_view record) {
   PgParams params{Num(id_), Num(kRecordShare),
                   std::string(record[0] == '*' ? "t" : "f")};
   fieldParams(record, &params);
+  params.push_back(Num(lockId_));
+  const std::string lock = "$" + Num(static_cast<long>(params.size())) + "::integer";
   std::string names = "\"kv$recno\", \"kv$deleted\"", values = "c.record_count, $3::boolean";
   for (size_t i = 0; i < fields_.size(); ++i) {
     names += ", " + ColumnOf(fields_[i]);
@@ -491,12 +509,12 @@ uint32_t PgStore::tryAppendRecord(std::string_view record) {
   // locked before anyone else can see it. Another user's table lock keeps the
   // record-share lock from us: no append then.
   const std::string sql =
-      "WITH g AS (SELECT pg_try_advisory_xact_lock_shared($1::integer, $2::integer) AS ok), "
+      "WITH g AS (SELECT pg_try_advisory_xact_lock_shared(" + lock + ", $2::integer) AS ok), "
       "c AS (UPDATE kalvento_tables SET record_count = record_count + 1"
       " WHERE id = $1 AND (SELECT ok FROM g) RETURNING record_count) "
       "INSERT INTO " + sqlTable_ + " (" + names + ") SELECT " + values + " FROM c "
-      "RETURNING \"kv$recno\", pg_try_advisory_lock($1::integer, \"kv$recno\")"
-      " AND pg_try_advisory_lock_shared($1::integer, $2::integer)";
+      "RETURNING \"kv$recno\", pg_try_advisory_lock(" + lock + ", \"kv$recno\")"
+      " AND pg_try_advisory_lock_shared(" + lock + ", $2::integer)";
   Clock& clock = CurrentClock();
   const Clock::TimePoint deadline = clock.now() + kAppendLockPatience;
   for (;;) {
@@ -554,7 +572,7 @@ bool PgStore::lockRecord(uint32_t n) {
       " CASE WHEN pg_try_advisory_lock($1::integer, $3::integer) THEN true"
       " ELSE NOT pg_advisory_unlock_shared($1::integer, $2::integer) END"
       " ELSE false END",
-      {Num(id_), Num(kRecordShare), Num(n)});
+      {Num(lockId_), Num(kRecordShare), Num(n)});
   if (r.text(0, 0) != "t") return false;
   recordLocks_.insert(n);
   return true;
@@ -565,7 +583,7 @@ void PgStore::unlockRecord(uint32_t n) {
   flushPending();
   db_->exec("SELECT pg_advisory_unlock($1::integer, $3::integer),"
             " pg_advisory_unlock_shared($1::integer, $2::integer)",
-            {Num(id_), Num(kRecordShare), Num(n)});
+            {Num(lockId_), Num(kRecordShare), Num(n)});
 }
 
 bool PgStore::lockFile() {
@@ -573,7 +591,7 @@ bool PgStore::lockFile() {
   flushPending();
   dropRows();
   PgResult r = db_->exec("SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-                         {Num(id_), Num(kRecordShare)});
+                         {Num(lockId_), Num(kRecordShare)});
   fileLocked_ = r.text(0, 0) == "t";
   return fileLocked_;
 }
@@ -589,7 +607,7 @@ void PgStore::unlockAll() {
   }
   if (fileLocked_) {
     db_->exec("SELECT pg_advisory_unlock($1::integer, $2::integer)",
-              {Num(id_), Num(kRecordShare)});
+              {Num(lockId_), Num(kRecordShare)});
     fileLocked_ = false;
   }
 }

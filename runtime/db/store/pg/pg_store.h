@@ -118,6 +118,7 @@ class PgStore : public TableStore {
   std::string path_;
   std::string sqlTable_;
   int id_ = 0;
+  int lockId_ = 0;  // the first key of the table's advisory locks
   bool exclusive_ = false;
   bool readOnly_ = false;
   bool hasMemo_ = false;
