@@ -44,6 +44,10 @@ PgConnection::PgConnection(const std::string& uri, std::string table) : table_(s
   PQsetClientEncoding(conn_, "UTF8");
   // Notices ("already exists, skipping") are no business of the user's.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  // As with files, a commit is whole or not there at all, but waits for the
+  // disk only when durability was asked for (KALVENTO_DURABLE=1).
+  const char* durable = std::getenv("KALVENTO_DURABLE");
+  if (durable == nullptr || std::string(durable) != "1") exec("SET synchronous_commit = off");
 }
 
 PgConnection::~PgConnection() {

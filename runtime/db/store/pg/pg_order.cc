@@ -32,7 +32,7 @@ bool PgOrder::pageCurrent() const {
 }
 
 bool PgOrder::fetch(const std::string& where, const std::vector<std::string>& bounds,
-                    bool ascending) {
+                    bool ascending, int rows) {
   store_.flushPending();
   const char* dir = ascending ? "" : " DESC";
   std::string sql = "SELECT " + column_ + ", " + store_.rowColumns() + " FROM " +
@@ -41,8 +41,7 @@ bool PgOrder::fetch(const std::string& where, const std::vector<std::string>& bo
   if (def_.unique)
     sql += " AND NOT EXISTS (SELECT 1 FROM " + store_.sqlTable() + " d WHERE d." + column_ +
            " = r." + column_ + " AND d.\"kv$recno\" < r.\"kv$recno\")";
-  sql += " ORDER BY " + column_ + dir + ", \"kv$recno\"" + dir + " LIMIT " +
-         std::to_string(PgStore::kPageRows);
+  sql += " ORDER BY " + column_ + dir + ", \"kv$recno\"" + dir + " LIMIT " + std::to_string(rows);
   PgParams params;
   for (const std::string& b : bounds) params.push_back(b);
   PgResult r = store_.session().exec(sql, params);
@@ -83,7 +82,7 @@ std::string With(const char* pattern, const std::string& column) {
 }  // namespace
 
 void PgOrder::first() {
-  if (!fetch("", {}, true)) {
+  if (!fetch("", {}, true, kPositionRows)) {
     toEof();
     bof_ = true;
     return;
@@ -92,7 +91,7 @@ void PgOrder::first() {
 }
 
 void PgOrder::last() {
-  if (!fetch("", {}, false)) {
+  if (!fetch("", {}, false, kPositionRows)) {
     toEof();
     bof_ = true;
     return;
@@ -106,7 +105,8 @@ void PgOrder::next() {
     stand(pos_ + 1);
     return;
   }
-  if (!fetch(With(kAfter, column_), {ByteaLiteral(key_), std::to_string(recNo_)}, true)) {
+  if (!fetch(With(kAfter, column_), {ByteaLiteral(key_), std::to_string(recNo_)}, true,
+             PgStore::kPageRows)) {
     toEof();
     return;
   }
@@ -124,7 +124,8 @@ void PgOrder::prev() {
   }
   std::string key = key_;
   uint32_t recNo = recNo_;
-  if (!fetch(With(kBefore, column_), {ByteaLiteral(key), std::to_string(recNo)}, false)) {
+  if (!fetch(With(kBefore, column_), {ByteaLiteral(key), std::to_string(recNo)}, false,
+             PgStore::kPageRows)) {
     // Before the first entry: stays on it.
     page_.assign(1, {key, recNo});
     pageChanges_ = store_.changes();
@@ -136,7 +137,7 @@ void PgOrder::prev() {
 }
 
 bool PgOrder::seek(std::string_view key, bool soft) {
-  if (!fetch("r." + column_ + " >= $1::bytea", {ByteaLiteral(key)}, true)) {
+  if (!fetch("r." + column_ + " >= $1::bytea", {ByteaLiteral(key)}, true, kPositionRows)) {
     toEof();
     return false;
   }
@@ -147,7 +148,8 @@ bool PgOrder::seek(std::string_view key, bool soft) {
 }
 
 bool PgOrder::gotoEntry(std::string_view key, uint32_t recNo) {
-  if (fetch(With(kFrom, column_), {ByteaLiteral(key), std::to_string(recNo)}, true) &&
+  if (fetch(With(kFrom, column_), {ByteaLiteral(key), std::to_string(recNo)}, true,
+            kPositionRows) &&
       page_[0].first == key && page_[0].second == recNo) {
     stand(0);
     return true;

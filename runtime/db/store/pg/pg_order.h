@@ -18,7 +18,7 @@ class PgStore;
 //
 // The cursor reads a page of entries with their rows at a time (keyset
 // queries from the entry it stands on), so a walk costs one round trip per
-// page. After a change sent through its table the next step reads afresh
+// page; a seek or jump reads a few only. After a change sent through its table the next step reads afresh
 // from the entry it stands on, so it stays on its entry or the next one.
 // Changes of keys go out with the record's next write (PgStore::setKey).
 // Not thread-safe: one work area, one thread.
@@ -64,9 +64,12 @@ class PgOrder : public TableOrder {
   void flush() override;
 
  private:
-  // Reads a page: entries after (`where`, with $1 key and $2 record number)
-  // in ascending or descending order; returns false when there are none.
-  bool fetch(const std::string& where, const std::vector<std::string>& bounds, bool ascending);
+  // A seek or a jump reads only a few entries: most are followed by no walk.
+  static constexpr int kPositionRows = 4;
+  // Reads up to `rows` entries after (`where`, with $1 key and $2 record
+  // number) in ascending or descending order; false when there are none.
+  bool fetch(const std::string& where, const std::vector<std::string>& bounds, bool ascending,
+             int rows);
   void stand(size_t pos);
   void toEof();
   bool pageCurrent() const;
