@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/db/journal.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
@@ -45,9 +46,9 @@ PgConnection::PgConnection(const std::string& uri, std::string table) : table_(s
   // Notices ("already exists, skipping") are no business of the user's.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   // As with files, a commit is whole or not there at all, but waits for the
-  // disk only when durability was asked for (KALVENTO_DURABLE=1).
-  const char* durable = std::getenv("KALVENTO_DURABLE");
-  if (durable == nullptr || std::string(durable) != "1") exec("SET synchronous_commit = off");
+  // disk only when durable writes were asked for (KALVENTO_DURABLE=1 or
+  // SetDurable before the table was opened).
+  if (!DurableWrites()) exec("SET synchronous_commit = off");
 }
 
 PgConnection::~PgConnection() {
