@@ -123,7 +123,11 @@ std::vector<std::string> WorkArea::keysOf(std::string_view record, uint32_t recN
 }
 
 void WorkArea::flush() {
-  if (!dirty_) return;
+  if (writeBuffer()) table_->endChange();
+}
+
+bool WorkArea::writeBuffer() {
+  if (!dirty_) return false;
   // The record and its index entries change together or not at all.
   JournalScope operation(table_->journal());
   if (pendingAppend_) {
@@ -153,7 +157,7 @@ void WorkArea::flush() {
   isNew_ = false;
   appended_ = false;
   oldKeys_.clear();
-  table_->endChange();
+  return true;
 }
 
 void WorkArea::moveEntry(TableOrder& file, const std::string& from, const std::string& to) {
@@ -498,14 +502,24 @@ bool WorkArea::dbRLock(uint32_t n) {
   return true;
 }
 
+// An unlock sends the record's change before it gives up the lock, in one
+// step where the store can.
 void WorkArea::dbRUnlock(uint32_t n) {
-  if (n == recNo_) flush();
-  if (locks_.erase(n) > 0 && !table_->exclusive()) table_->unlockRecord(n);
+  const bool wrote = n == recNo_ && writeBuffer();
+  if (locks_.erase(n) > 0 && !table_->exclusive()) {
+    table_->unlockRecord(n);
+  } else if (wrote) {
+    table_->endChange();
+  }
 }
 
 void WorkArea::unlockAll() {
-  flush();
-  if (!table_->exclusive() && (fileLocked_ || !locks_.empty())) table_->unlockAll();
+  const bool wrote = writeBuffer();
+  if (!table_->exclusive() && (fileLocked_ || !locks_.empty())) {
+    table_->unlockAll();
+  } else if (wrote) {
+    table_->endChange();
+  }
   locks_.clear();
   fileLocked_ = false;
 }

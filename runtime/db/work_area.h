@@ -144,6 +144,10 @@ class WorkArea : public RecordSource {
   // the record's entries in the indexes whose key depends on it.
   void setDeletionMark(bool deleted);
   // Moves the current record's entry in `file` from key `from` to key `to`.
+  // Hands the changed buffer, its deletion mark and the index entries it
+  // moves to the store; false when nothing changed. flush() then ends the
+  // change; an unlock sends it with the unlock.
+  bool writeBuffer();
   void moveEntry(TableOrder& file, const std::string& from, const std::string& to);
   bool hidden() const { return Settings().deletedHidden && !eof_ && deleted(); }
   void skipHiddenForward();

@@ -122,6 +122,8 @@ class TableStore {
   // in a database, whose transactions never stay half done).
   virtual void repairIfAbandoned() {}
 
+  // Unlocking first sends a change gathered since endChange() (a store that
+  // gathers changes may send both in one step).
   virtual bool lockRecord(uint32_t n) = 0;
   virtual void unlockRecord(uint32_t n) = 0;
   virtual bool lockFile() = 0;

@@ -114,6 +114,45 @@ TEST_F(DatabaseStore, EveryByteButNulComesBackAsItWentIn) {
   EXPECT_EQ(FieldGet(1), Value(std::string(255, ' ')));  // the refused write left it blank
 }
 
+// An appender that went away between taking a number and writing its record
+// leaves the number without a row: the record is there, blank, outside the
+// orders, and the next user who writes it makes its row.
+TEST_F(DatabaseStore, ANumberedRecordWithoutItsRowReadsBlankAndTakesAWrite) {
+  DbCreate(Value("T:\\luecke"), Structure({Row("NAME", "C", 8), Row("N", "N", 4)}), Value(),
+           Value(true));
+  OrdCreate(Value("T:\\luecke"), Value(), Value("NAME"));
+  DbAppend();
+  FieldPut(1, Value("Anna"));
+  FieldPut(2, Value(7));
+  DbCloseArea();
+  Sql sql;
+  const std::string table = sql.column("SELECT sql_name FROM kalvento_tables");
+  EXPECT_EQ(sql.column("SELECT nextval('\"" + table + "$n\"')"), "2");  // what a dead appender leaves
+
+  DbUseArea(Value(), Value(), Value("T:\\luecke"));
+  OrdListAdd(Value("T:\\luecke"));
+  ASSERT_FALSE(NetErr());
+  EXPECT_EQ(LastRec(), 2);
+  int inOrder = 0;
+  for (DbGoTop(); !Eof(); DbSkip()) ++inOrder;
+  EXPECT_EQ(inOrder, 1);
+  DbGoto(Value(2));
+  EXPECT_EQ(FieldGet(1), Value("        "));
+  EXPECT_EQ(FieldGet(2), Value(0.0));
+  EXPECT_FALSE(Deleted());
+  ASSERT_TRUE(DbRLock(Value(2)));
+  FieldPut(1, Value("Berta"));
+  DbUnlock();
+  EXPECT_EQ(sql.column("SELECT name FROM " + table + " ORDER BY \"kv$recno\""), "Anna|Berta");
+  EXPECT_TRUE(DbSeek(Value("Berta")));
+  EXPECT_EQ(RecNo(), 2);
+
+  // The next append takes the next number.
+  DbAppend();
+  ASSERT_FALSE(NetErr());
+  EXPECT_EQ(RecNo(), 3);
+}
+
 TEST_F(DatabaseStore, OrdersSortAsIndexFilesAcrossPagesBothWays) {
   DbCreate(Value("T:\\zahlen"), Structure({Row("N", "N", 6, 1)}), Value(), Value(true));
   // 600 records, keys -29.9 ... 29.9 in a shuffled order, each twice.

@@ -17,9 +17,9 @@ std::string Trimmed(const char* text) {
   return s;
 }
 
-struct Prepared {
+struct ParamValues {
   std::vector<const char*> values;
-  explicit Prepared(const PgParams& params) {
+  explicit ParamValues(const PgParams& params) {
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
   }
@@ -70,11 +70,48 @@ PgResult PgConnection::exec(const std::string& sql, const PgParams& params) {
   return std::move(*r);
 }
 
+const std::string* PgConnection::preparedName(const std::string& sql, int params,
+                                              PGresult** failure) {
+  auto known = prepared_.find(sql);
+  if (known != prepared_.end()) return &known->second;
+  if (prepared_.size() >= kMaxPrepared) return nullptr;
+  std::string name = "kv" + std::to_string(prepared_.size() + 1);
+  PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), params, nullptr);
+  if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) {
+    *failure = r;
+    return nullptr;
+  }
+  PQclear(r);
+  return &prepared_.emplace(sql, std::move(name)).first->second;
+}
+
+PGresult* PgConnection::run(const std::string& sql, const PgParams& params) {
+  ParamValues p(params);
+  const int n = static_cast<int>(params.size());
+  if (n == 0) return PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+  PGresult* failure = nullptr;
+  const std::string* name = preparedName(sql, n, &failure);
+  if (failure != nullptr) return failure;
+  if (name == nullptr)
+    return PQexecParams(conn_, sql.c_str(), n, nullptr, p.values.data(), nullptr, nullptr, 0);
+  PGresult* r = PQexecPrepared(conn_, name->c_str(), n, p.values.data(), nullptr, nullptr, 0);
+  // A table dropped and made anew under the statement changes the type of its
+  // rows, which a prepared statement refuses; outside a transaction it is
+  // simply prepared anew.
+  const char* code = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  if (code != nullptr && std::strcmp(code, "0A000") == 0 &&
+      PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+    PQclear(r);
+    PQclear(PQexec(conn_, ("DEALLOCATE " + *name).c_str()));
+    prepared_.erase(sql);
+    return PQexecParams(conn_, sql.c_str(), n, nullptr, p.values.data(), nullptr, nullptr, 0);
+  }
+  return r;
+}
+
 std::optional<PgResult> PgConnection::execUnless(const char* state, const std::string& sql,
                                                  const PgParams& params) {
-  Prepared p(params);
-  PGresult* raw = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                               p.values.data(), nullptr, nullptr, 0);
+  PGresult* raw = run(sql, params);
   PgResult r(raw);
   ExecStatusType status = raw != nullptr ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;

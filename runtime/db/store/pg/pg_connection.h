@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kalvento::rt::db {
@@ -30,7 +31,10 @@ using PgParams = std::vector<std::optional<std::string>>;
 
 // One session with the database server through libpq, on behalf of one table
 // (its name is in every error). Each exec() is one statement and, outside an
-// explicit transaction, one transaction. Any failure (the server refused the
+// explicit transaction, one transaction. A statement with parameters is
+// prepared on the server on its first use and run by name afterwards, so the
+// server parses and plans each of the store's few statement texts once per
+// session. Any failure (the server refused the
 // statement, or went away) is a RuntimeError naming the table with the
 // server's message in brackets. Not thread-safe. A child process that
 // inherited the session (fork) leaves it to its parent: destroyed there, it
@@ -70,6 +74,14 @@ class PgConnection {
  private:
   [[noreturn]] void fail(const std::string& serverText);
   void rollbackQuietly();
+  // The server's name of the prepared statement for `sql`, preparing it
+  // first; null when it cannot be prepared (*failure then holds why), or
+  // when the session already keeps kMaxPrepared of them.
+  const std::string* preparedName(const std::string& sql, int params, PGresult** failure);
+  PGresult* run(const std::string& sql, const PgParams& params);
+
+  static constexpr size_t kMaxPrepared = 256;
+  std::unordered_map<std::string, std::string> prepared_;
   PGconn* conn_ = nullptr;
   pid_t owner_ = 0;  // the process that connected
   std::string table_;

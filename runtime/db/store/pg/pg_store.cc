@@ -32,7 +32,7 @@ constexpr Clock::Duration kAppendLockPatience{100};
 const char* kCatalogTables =
     "CREATE TABLE IF NOT EXISTS kalvento_tables ("
     " id serial PRIMARY KEY, path text UNIQUE NOT NULL, sql_name text NOT NULL,"
-    " fields text NOT NULL, record_count integer NOT NULL DEFAULT 0,"
+    " fields text NOT NULL,"
     " next_key integer NOT NULL DEFAULT 1)";
 const char* kCatalogOrders =
     "CREATE TABLE IF NOT EXISTS kalvento_orders ("
@@ -105,6 +105,9 @@ DbfHeader ParseFields(std::string_view text, const std::string& path) {
   return h;
 }
 
+// The sequence that numbers a table's records: its last value is the count.
+std::string CounterName(std::string_view sqlName) { return std::string(sqlName) + "$n"; }
+
 std::string SqlNameFor(int id, const std::string& path) {
   size_t slash = path.rfind('/');
   std::string base = Lower(path.substr(slash == std::string::npos ? 0 : slash + 1));
@@ -141,14 +144,15 @@ TableStore::OpenResult PgStore::Open(const std::string& uri, const std::string& 
   s->readOnly_ = readOnly;
   std::optional<PgResult> r = s->db_->execUnless(
       kUndefinedTable,
-      "SELECT id, sql_name, fields, record_count, to_regclass(quote_ident(sql_name))::oid::bigint"
+      "SELECT id, sql_name, fields, to_regclass(quote_ident(sql_name))::oid::bigint"
       " FROM kalvento_tables WHERE path = $1",
       {path});
   if (!r || r->rows() == 0)
     throw RuntimeError("Tabelle kann nicht geöffnet werden: " + path, "nicht in der Datenbank");
   s->id_ = static_cast<int>(r->number(0, 0));
-  s->lockId_ = LockId(r->text(0, 4));
+  s->lockId_ = LockId(r->text(0, 3));
   s->sqlTable_ = QuoteIdentifier(std::string(r->text(0, 1)));
+  s->sequence_ = QuoteIdentifier(CounterName(r->text(0, 1)));
   DbfHeader h = ParseFields(r->text(0, 2), path);
   s->fields_ = h.fields;
   s->recordLength_ = h.recordLength;
@@ -160,9 +164,7 @@ TableStore::OpenResult PgStore::Open(const std::string& uri, const std::string& 
                               {Num(s->lockId_), Num(kUse)});
   if (got.text(0, 0) != "t") return OpenResult{nullptr, true};
   // The count after the use lock: an exclusive user's appends are all in.
-  s->count_ = static_cast<uint32_t>(
-      s->db_->exec("SELECT record_count FROM kalvento_tables WHERE id = $1", {Num(s->id_)})
-          .number(0, 0));
+  s->count_ = s->readCount();
   s->rowColumns_ = "\"kv$recno\", \"kv$deleted\"";
   for (const FieldInfo& f : s->fields_) {
     if (f.type == 'D') {
@@ -216,6 +218,8 @@ void PgStore::Create(const std::string& uri, const std::string& path,
                       " \"kv$deleted\" boolean NOT NULL DEFAULT false";
     for (const FieldInfo& f : h.fields) sql += ", " + ColumnDefinition(f);
     db.exec(sql + ")");
+    db.exec("CREATE SEQUENCE " + QuoteIdentifier(CounterName(name)) + " OWNED BY " +
+            QuoteIdentifier(name) + ".\"kv$recno\"");
   });
 }
 
@@ -234,11 +238,15 @@ PgStore::~PgStore() {
   }
 }
 
+uint32_t PgStore::readCount() {
+  return static_cast<uint32_t>(
+      db_->exec("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM " + sequence_)
+          .number(0, 0));
+}
+
 uint32_t PgStore::refreshCount() {
   flushPending();
-  count_ = static_cast<uint32_t>(
-      db_->exec("SELECT record_count FROM kalvento_tables WHERE id = $1", {Num(id_)})
-          .number(0, 0));
+  count_ = readCount();
   return count_;
 }
 
@@ -333,9 +341,13 @@ void PgStore::readRecord(uint32_t n, std::string* out) {
                        {Num(n), Num(last)}),
              0);
     it = rows_.find(n);
-    if (it == rows_.end())
-      throw RuntimeError("Tabelle beschädigt: " + path_,
-                         "Satz " + std::to_string(n) + " fehlt in der Datenbank");
+    if (it == rows_.end()) {
+      // Numbered but not written yet (its appender still has it, or went
+      // away before writing it): a blank record, as a file has it.
+      out->assign(recordLength_, ' ');
+      lastRead_ = n;
+      return;
+    }
   }
   *out = std::move(it->second);
   rows_.erase(it);
@@ -424,48 +436,71 @@ void PgStore::setKey(uint32_t n, const std::string& column, std::optional<std::s
   pendingFor(n).keys[column] = std::move(key);
 }
 
-void PgStore::flushPending() {
-  if (!pending_) return;
+void PgStore::flushPending(uint32_t thenUnlock) {
+  if (!pending_) {
+    if (thenUnlock != 0) releaseRecord(thenUnlock);
+    return;
+  }
   Pending p = std::move(*pending_);
   pending_.reset();
   dropRows();
   ++changes_;
-  PgParams params{Num(id_), Num(p.recNo)};
-  std::vector<std::string> columns;
-  std::vector<std::string> casts;
+  PgParams params{Num(p.recNo)};
+  std::string names = "\"kv$recno\"", values = "$1::integer", sets;
   auto add = [&](const std::string& column, const char* type, std::optional<std::string> v) {
-    columns.push_back(column);
-    casts.push_back(type);
     params.push_back(std::move(v));
+    names += ", " + column;
+    values += ", $" + Num(static_cast<long>(params.size())) + "::" + type;
+    sets += (sets.empty() ? "" : ", ") + column + " = EXCLUDED." + column;
   };
   if (p.mark) add("\"kv$deleted\"", "boolean", std::string(*p.mark ? "t" : "f"));
   if (p.image) {
-    PgParams values;
-    fieldParams(*p.image, &values);
+    PgParams fieldValues;
+    fieldParams(*p.image, &fieldValues);
     for (size_t i = 0; i < fields_.size(); ++i)
-      add(ColumnOf(fields_[i]), SqlType(fields_[i]), std::move(values[i]));
+      add(ColumnOf(fields_[i]), SqlType(fields_[i]), std::move(fieldValues[i]));
   }
   for (auto& [column, key] : p.keys)
     add(column, "bytea", key ? std::optional<std::string>(ByteaLiteral(*key)) : std::nullopt);
-  auto param = [&](size_t i) { return "$" + Num(static_cast<long>(i + 3)) + "::" + casts[i]; };
-  if (p.insert) {
-    std::string names = "\"kv$recno\"", values = "$2::integer";
-    for (size_t i = 0; i < columns.size(); ++i) {
-      names += ", " + columns[i];
-      values += ", " + param(i);
-    }
-    db_->exec("WITH c AS (UPDATE kalvento_tables SET record_count = $2 WHERE id = $1) "
-              "INSERT INTO " + sqlTable_ + " (" + names + ") VALUES (" + values + ")",
+  if (p.setCount) {
+    // An exclusive append: the count moves with the row.
+    db_->exec("WITH c AS (SELECT setval('" + sequence_ + "', $1::bigint)) INSERT INTO " +
+                  sqlTable_ + " (" + names + ") SELECT " + values + " FROM c",
               params);
+    if (thenUnlock != 0) releaseRecord(thenUnlock);
     return;
   }
-  if (columns.empty()) return;
-  std::string sets;
-  for (size_t i = 0; i < columns.size(); ++i)
-    sets += (i == 0 ? "" : ", ") + columns[i] + " = " + param(i);
-  db_->exec("UPDATE " + sqlTable_ + " SET " + sets +
-                " WHERE \"kv$recno\" = $2::integer AND $1::integer > 0",
+  if (sets.empty() && !p.insert) {
+    if (thenUnlock != 0) releaseRecord(thenUnlock);
+    return;
+  }
+  // A record numbered by an append is written for the first time; any other
+  // may still lack its row (its appender went away before writing it), so
+  // the row is made when missing.
+  std::string write = "INSERT INTO " + sqlTable_ + " (" + names + ") VALUES (" + values + ")";
+  if (!p.insert) write += " ON CONFLICT (\"kv$recno\") DO UPDATE SET " + sets;
+  if (thenUnlock == 0) {
+    db_->exec(write, params);
+    return;
+  }
+  // The unlock reads the write's result, so it runs only after the write has
+  // succeeded; a failed write keeps the lock.
+  const std::string lock = "$" + Num(static_cast<long>(params.size() + 1)) + "::integer";
+  const std::string share = "$" + Num(static_cast<long>(params.size() + 2)) + "::integer";
+  const std::string record = "$" + Num(static_cast<long>(params.size() + 3)) + "::integer";
+  params.push_back(Num(lockId_));
+  params.push_back(Num(kRecordShare));
+  params.push_back(Num(thenUnlock));
+  db_->exec("WITH w AS (" + write + " RETURNING 1) SELECT pg_advisory_unlock(" + lock + ", " +
+                record + "), pg_advisory_unlock_shared(" + lock + ", " + share +
+                ") FROM (SELECT count(*) FROM w) AS written",
             params);
+}
+
+void PgStore::releaseRecord(uint32_t n) {
+  db_->exec("SELECT pg_advisory_unlock($1::integer, $3::integer),"
+            " pg_advisory_unlock_shared($1::integer, $2::integer)",
+            {Num(lockId_), Num(kRecordShare), Num(n)});
 }
 
 uint32_t PgStore::appendRecord(std::string_view record) {
@@ -484,6 +519,7 @@ uint32_t PgStore::appendRecord(std::string_view record) {
   const uint32_t n = count_ + 1;
   Pending& p = pendingFor(n);
   p.insert = true;
+  p.setCount = true;
   p.image = std::string(record);
   p.mark = record[0] == '*';
   count_ = n;
@@ -495,38 +531,48 @@ uint32_t PgStore::tryAppendRecord(std::string_view record) {
   if (exclusive_) return appendRecord(record);
   flushPending();
   dropRows();
-  PgParams params{Num(id_), Num(kRecordShare),
-                  std::string(record[0] == '*' ? "t" : "f")};
-  fieldParams(record, &params);
-  params.push_back(Num(lockId_));
-  const std::string lock = "$" + Num(static_cast<long>(params.size())) + "::integer";
-  std::string names = "\"kv$recno\", \"kv$deleted\"", values = "c.record_count, $3::boolean";
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    names += ", " + ColumnOf(fields_[i]);
-    values += ", $" + Num(static_cast<long>(i + 4)) + "::" + SqlType(fields_[i]);
-  }
-  // The number, the count and the row in one statement; the new record is
-  // locked before anyone else can see it. Another user's table lock keeps the
-  // record-share lock from us: no append then.
+  // In one statement: the record-share lock (another user's table lock keeps
+  // it from us: no append then), the next number from the table's sequence
+  // (which never makes two appenders wait for each other) and the new
+  // record's lock. The row follows with the record's first write; a record
+  // without its row reads blank.
   const std::string sql =
-      "WITH g AS (SELECT pg_try_advisory_xact_lock_shared(" + lock + ", $2::integer) AS ok), "
-      "c AS (UPDATE kalvento_tables SET record_count = record_count + 1"
-      " WHERE id = $1 AND (SELECT ok FROM g) RETURNING record_count) "
-      "INSERT INTO " + sqlTable_ + " (" + names + ") SELECT " + values + " FROM c "
-      "RETURNING \"kv$recno\", pg_try_advisory_lock(" + lock + ", \"kv$recno\")"
-      " AND pg_try_advisory_lock_shared(" + lock + ", $2::integer)";
+      "SELECT n, pg_try_advisory_lock($1::integer, n::integer) FROM (SELECT CASE WHEN"
+      " pg_try_advisory_lock_shared($1::integer, $2::integer) THEN nextval('" + sequence_ +
+      "') END AS n OFFSET 0) AS c";
+  const PgParams params{Num(lockId_), Num(kRecordShare)};
   Clock& clock = CurrentClock();
   const Clock::TimePoint deadline = clock.now() + kAppendLockPatience;
   for (;;) {
     PgResult r = db_->exec(sql, params);
-    if (r.rows() == 1) {
-      ++changes_;
+    if (!r.isNull(0, 0)) {
       const uint32_t n = static_cast<uint32_t>(r.number(0, 0));
       count_ = std::max(count_, n);
-      if (r.text(0, 1) == "t" || fileLocked_) recordLocks_.insert(n);
+      // The number is counted a moment before its lock is taken: a user who
+      // locked the blank record in between gets it back from us after a while.
+      if (r.text(0, 1) != "t") {
+        db_->exec("SELECT pg_advisory_unlock_shared($1::integer, $2::integer)", params);
+        if (!fileLocked_ && !lockRecordWithin(n, deadline))
+          throw RuntimeError("Neuer Satz ist von einem anderen Benutzer gesperrt: " + path_,
+                             "Satz " + std::to_string(n));
+      }
+      recordLocks_.insert(n);
+      Pending& p = pendingFor(n);
+      p.insert = true;
+      p.image = std::string(record);
+      p.mark = record[0] == '*';
       return n;
     }
     if (clock.now() >= deadline) return 0;
+    clock.sleepFor(Clock::Duration(1));
+  }
+}
+
+bool PgStore::lockRecordWithin(uint32_t n, Clock::TimePoint deadline) {
+  Clock& clock = CurrentClock();
+  for (;;) {
+    if (lockRecord(n)) return true;
+    if (clock.now() >= deadline) return false;
     clock.sleepFor(Clock::Duration(1));
   }
 }
@@ -579,11 +625,13 @@ bool PgStore::lockRecord(uint32_t n) {
 }
 
 void PgStore::unlockRecord(uint32_t n) {
-  if (fileLocked_ || recordLocks_.erase(n) == 0) return;
-  flushPending();
-  db_->exec("SELECT pg_advisory_unlock($1::integer, $3::integer),"
-            " pg_advisory_unlock_shared($1::integer, $2::integer)",
-            {Num(lockId_), Num(kRecordShare), Num(n)});
+  if (fileLocked_ || recordLocks_.count(n) == 0) return;
+  if (pending_) {
+    flushPending(n);
+  } else {
+    releaseRecord(n);
+  }
+  recordLocks_.erase(n);
 }
 
 bool PgStore::lockFile() {
@@ -597,7 +645,7 @@ bool PgStore::lockFile() {
 }
 
 void PgStore::unlockAll() {
-  flushPending();
+  // The first record's unlock carries a pending change.
   while (!recordLocks_.empty()) {
     uint32_t n = *recordLocks_.begin();
     bool wasFile = fileLocked_;
@@ -605,6 +653,7 @@ void PgStore::unlockAll() {
     unlockRecord(n);
     fileLocked_ = wasFile;
   }
+  flushPending();
   if (fileLocked_) {
     db_->exec("SELECT pg_advisory_unlock($1::integer, $2::integer)",
               {Num(lockId_), Num(kRecordShare)});

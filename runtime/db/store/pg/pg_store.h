@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/clock.h"
 #include "runtime/db/store/pg/pg_connection.h"
 #include "runtime/db/store/table_store.h"
 
@@ -17,7 +18,8 @@ namespace kalvento::rt::db {
 
 // A table kept in a PostgreSQL database: one SQL table per table, named in the
 // catalog table kalvento_tables by its drive path, with the record number
-// ("kv$recno", dense from 1; the catalog holds the count), the deletion mark
+// ("kv$recno", dense from 1; the last value of the table's sequence
+// "kv_..._name$n" is the count), the deletion mark
 // ("kv$deleted") and a typed column per field (C text without its trailing
 // blanks, Windows-1252 bytes as their characters; N F numeric(len,dec); D date;
 // L boolean; M text; a blank field is NULL). Orders live in kalvento_orders;
@@ -28,9 +30,13 @@ namespace kalvento::rt::db {
 // Each object has its own session, so its locks are its own: record locks,
 // the table lock and the shared/exclusive use are advisory locks of the
 // session, always tried, never waited for. Every change is one statement and
-// so one transaction: a field write with the keys it moves goes out as one
-// UPDATE when the work area writes the record; an append with its record
-// number and count as one statement. Reads of the next records in natural
+// so one transaction: a record's fields, mark and the keys it moves go out as
+// one write when the work area has written the record (with the record's
+// unlock when that follows at once). A shared append takes its number from
+// the sequence and the new record's lock in one statement; the row is made
+// by the record's first write, and a numbered record without a row (its
+// appender went away first) reads blank and gets its row from whoever writes
+// it next. Reads of the next records in natural
 // order and every order page bring up to a page of rows along; a row so read
 // serves one read of that record, so that a lock taken or any other move
 // reads the record afresh. A server that fails or goes away is a RuntimeError
@@ -90,8 +96,10 @@ class PgStore : public TableStore {
   void keepRows(const PgResult& r, int first);
   // Sets an order's key of record n with the record's next write.
   void setKey(uint32_t n, const std::string& column, std::optional<std::string> key);
-  // Sends the pending write; every read and lock does so first.
-  void flushPending();
+  // Sends the pending write; every read and lock does so first. With
+  // `thenUnlock`, the same statement then gives up that record's lock (which
+  // this object holds), saving the unlock its own round trip.
+  void flushPending(uint32_t thenUnlock = 0);
   // Counts every change this object sent; orders re-read their pages when it moved.
   uint64_t changes() const { return changes_; }
 
@@ -99,7 +107,8 @@ class PgStore : public TableStore {
   PgStore() = default;
   struct Pending {
     uint32_t recNo = 0;
-    bool insert = false;
+    bool insert = false;    // the record's first write: its row is made
+    bool setCount = false;  // an exclusive append: the count follows
     std::optional<std::string> image;  // fields to write
     std::optional<bool> mark;          // the deletion mark to write
     std::map<std::string, std::optional<std::string>> keys;
@@ -111,12 +120,18 @@ class PgStore : public TableStore {
   uint32_t registerMemo(std::string text);
   const std::string* memoText(std::string_view slot) const;
   void dropRows() { rows_.clear(); }
+  // Gives up the lock of record n, taken by this object.
+  void releaseRecord(uint32_t n);
+  // Tries to lock record n until `deadline` of the current clock.
+  bool lockRecordWithin(uint32_t n, Clock::TimePoint deadline);
+  uint32_t readCount();
   [[noreturn]] void damaged(uint32_t n, const FieldInfo& f, const std::string& what) const;
 
   std::unique_ptr<PgConnection> db_;
   std::string uri_;
   std::string path_;
   std::string sqlTable_;
+  std::string sequence_;  // numbers the records, quoted
   int id_ = 0;
   int lockId_ = 0;  // the first key of the table's advisory locks
   bool exclusive_ = false;
