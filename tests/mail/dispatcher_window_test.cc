@@ -2,10 +2,14 @@
 
 #include <QTest>
 
+#include <memory>
+
+#include "runtime/db/store/table_place.h"
 #include "runtime/db/structure_copy.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/ui/key_state.h"
 #include "tests/mail/dispatcher_test_support.h"
+#include "tests/support/store_drive.h"
 
 namespace kalvento::mail {
 namespace {
@@ -155,7 +159,7 @@ TEST_F(DispatcherWindowTest, CtrlAtStartOpensTheSettingsInTheEditorAndNoWindow) 
 void SetDataDirectoryInTable(const std::string& cDatver) {
   namespace db = rt::db;
   const std::string table = "C:\\LUMO\\MWSTDAT";
-  if (!fs::exists(rt::db::TableHostPath(table, ".dbf"))) {
+  if (!rt::db::TableStoreExists(rt::db::LocateTable(table, ".dbf"))) {
     db::DbCreate(rt::Value(table),
                  rt::Value(rt::Array{rt::Value(rt::Array{rt::Value("NAME"), rt::Value("C"),
                                                          rt::Value(10), rt::Value(0)}),
@@ -170,21 +174,24 @@ void SetDataDirectoryInTable(const std::string& cDatver) {
   db::DbCloseArea();
 }
 
-class DataDirectoryTableTest : public testing::DispatcherTest {
+// MWSTDAT on drive C, in its folder or in a database.
+class DataDirectoryTableTest : public testing::DispatcherTest,
+                               public ::testing::WithParamInterface<kalvento::testing::Store> {
  protected:
   void SetUp() override {
     DispatcherTest::SetUp();
-    ::setenv("KALVENTO_DRIVE_C", (dir_ + "/c").c_str(), 1);
+    drive_ = std::make_unique<kalvento::testing::StoreDrive>(GetParam(), 'C', dir_ + "/c");
     fs::create_directories(dir_ + "/c/lumo");
     fromTable_ = true;
   }
   void TearDown() override {
-    ::unsetenv("KALVENTO_DRIVE_C");
+    drive_.reset();
     DispatcherTest::TearDown();
   }
+  std::unique_ptr<kalvento::testing::StoreDrive> drive_;
 };
 
-TEST_F(DataDirectoryTableTest, TheDataDirectoryIsReadAtStartAndAgainAtEveryRun) {
+TEST_P(DataDirectoryTableTest, TheDataDirectoryIsReadAtStartAndAgainAtEveryRun) {
   const std::string second = dir_ + "/second/";
   MakeDataDirectory(second);
   Job("111111_1.ausg", "eins@example.org");
@@ -205,7 +212,7 @@ TEST_F(DataDirectoryTableTest, TheDataDirectoryIsReadAtStartAndAgainAtEveryRun) 
                   }});
 }
 
-TEST_F(DataDirectoryTableTest, WithoutADatverFieldTheDefaultStays) {
+TEST_P(DataDirectoryTableTest, WithoutADatverFieldTheDefaultStays) {
   rt::db::DbCreate(rt::Value("C:\\LUMO\\MWSTDAT"),
                    rt::Value(rt::Array{rt::Value(rt::Array{rt::Value("NAME"), rt::Value("C"),
                                                            rt::Value(10), rt::Value(0)})}));
@@ -215,6 +222,9 @@ TEST_F(DataDirectoryTableTest, WithoutADatverFieldTheDefaultStays) {
     rt::ui::PostAppEvent(rt::ui::kEventClose, {}, {}, w);
   }});
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, DataDirectoryTableTest, kalvento::testing::BothStores(),
+                         kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::mail

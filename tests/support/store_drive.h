@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "tests/support/pg_test_server.h"
@@ -16,6 +17,10 @@ enum class Store { kFiles, kDatabase };
 inline auto BothStores() { return ::testing::Values(Store::kFiles, Store::kDatabase); }
 inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
   return info.param == Store::kFiles ? "Dateien" : "Datenbank";
+}
+// For test names and messages ("GetParam() = Datenbank").
+inline void PrintTo(Store store, std::ostream* out) {
+  *out << (store == Store::kFiles ? "Dateien" : "Datenbank");
 }
 
 // While it lives, drive `letter` stands for `folder` (KALVENTO_DRIVE_X) and,
