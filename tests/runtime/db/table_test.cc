@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "runtime/db/engine_setup.h"
+#include "runtime/db/store/table_place.h"
+#include "runtime/db/work_areas.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/routines.h"
 #include "runtime/runtime_error.h"
@@ -135,6 +138,54 @@ TEST_P(StoreTable, NavigationAndEndMarkers) {
   DbGoto(Value(99));
   EXPECT_TRUE(Eof());
   EXPECT_EQ(LastRec(), 5);
+}
+
+// An order read from the greatest key down (the flag some writers set in an
+// index file): the entries of the ascending order, every step reversed.
+TEST_P(StoreTable, ADescendingOrderReadsFromTheGreatestEntryDown) {
+  StoreDir dir(GetParam());
+  DbCreate(dir.file("dsc"), Structure({Row("N", "N", 5)}), Value(), Value(true), Value());
+  for (int n : {20, 10, 30, 10, 40, 20}) {  // records 1 to 6
+    DbAppend();
+    FieldPut(1, Value(n));
+  }
+  WorkAreas::ForThread().used("test").ordCreate(LocateTable(dir.file("dsc"), ".ntx").path, "N",
+                                                false, true);
+  auto walk = [](int direction) {
+    std::vector<int> seen;
+    for (direction > 0 ? DbGoTop() : DbGoBottom(); !Eof() && !Bof(); DbSkip(Value(direction)))
+      seen.push_back(RecNo());
+    return seen;
+  };
+  EXPECT_EQ(walk(1), (std::vector<int>{5, 3, 6, 1, 4, 2}));
+  EXPECT_EQ(walk(-1), (std::vector<int>{2, 4, 1, 6, 3, 5}));
+  DbGoTop();
+  DbSkip(Value(-1));
+  EXPECT_TRUE(Bof());
+  EXPECT_EQ(RecNo(), 5);
+
+  struct Case {
+    double key;
+    bool soft;
+    bool found;
+    int recNo;  // 0: end of file
+  } cases[] = {
+      {20, false, true, 6},  {10, false, true, 4}, {40, false, true, 5},
+      {25, false, false, 0}, {25, true, false, 6}, {50, true, false, 5},
+      {5, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.key << (c.soft ? " soft" : ""));
+    EXPECT_EQ(DbSeek(Value(c.key), Value(c.soft)), c.found);
+    if (c.recNo == 0) {
+      EXPECT_TRUE(Eof());
+    } else {
+      EXPECT_EQ(RecNo(), c.recNo);
+    }
+  }
+  DbSeek(Value(20));
+  DbSkip();
+  EXPECT_EQ(RecNo(), 1);
 }
 
 TEST_P(StoreTable, DeletedRecordsAreHiddenWhenTheSettingSaysSo) {

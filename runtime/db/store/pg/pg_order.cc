@@ -81,36 +81,47 @@ std::string With(const char* pattern, const std::string& column) {
 }
 }  // namespace
 
+bool PgOrder::toEnd(bool greatest) {
+  if (!fetch("", {}, !greatest, kPositionRows)) return false;
+  stand(greatest ? page_.size() - 1 : 0);
+  return true;
+}
+
+bool PgOrder::step(bool up) {
+  if (pageCurrent()) {
+    if (up && pos_ + 1 < page_.size()) {
+      stand(pos_ + 1);
+      return true;
+    }
+    if (!up && pos_ > 0) {
+      stand(pos_ - 1);
+      return true;
+    }
+  }
+  if (!fetch(With(up ? kAfter : kBefore, column_), {ByteaLiteral(key_), std::to_string(recNo_)},
+             up, PgStore::kPageRows))
+    return false;
+  stand(up ? 0 : page_.size() - 1);
+  return true;
+}
+
 void PgOrder::first() {
-  if (!fetch("", {}, true, kPositionRows)) {
+  if (!toEnd(def_.descending)) {
     toEof();
     bof_ = true;
-    return;
   }
-  stand(0);
 }
 
 void PgOrder::last() {
-  if (!fetch("", {}, false, kPositionRows)) {
+  if (!toEnd(!def_.descending)) {
     toEof();
     bof_ = true;
-    return;
   }
-  stand(page_.size() - 1);
 }
 
 void PgOrder::next() {
   if (eof_) return;
-  if (pageCurrent() && pos_ + 1 < page_.size()) {
-    stand(pos_ + 1);
-    return;
-  }
-  if (!fetch(With(kAfter, column_), {ByteaLiteral(key_), std::to_string(recNo_)}, true,
-             PgStore::kPageRows)) {
-    toEof();
-    return;
-  }
-  stand(0);
+  if (!step(!def_.descending)) toEof();
 }
 
 void PgOrder::prev() {
@@ -118,30 +129,41 @@ void PgOrder::prev() {
     last();
     return;
   }
-  if (pageCurrent() && pos_ > 0) {
-    stand(pos_ - 1);
-    return;
-  }
   std::string key = key_;
   uint32_t recNo = recNo_;
-  if (!fetch(With(kBefore, column_), {ByteaLiteral(key), std::to_string(recNo)}, false,
-             PgStore::kPageRows)) {
+  if (!step(def_.descending)) {
     // Before the first entry: stays on it.
     page_.assign(1, {key, recNo});
     pageChanges_ = store_.changes();
     stand(0);
     bof_ = true;
-    return;
   }
-  stand(page_.size() - 1);
 }
 
 bool PgOrder::seek(std::string_view key, bool soft) {
-  if (!fetch("r." + column_ + " >= $1::bytea", {ByteaLiteral(key)}, true, kPositionRows)) {
+  bool found;
+  if (!def_.descending) {
+    // The first entry from the key up.
+    found = fetch("r." + column_ + " >= $1::bytea", {ByteaLiteral(key)}, true, kPositionRows);
+    if (found) stand(0);
+  } else {
+    // From the greatest key down: the last entry that begins with the key or
+    // lies below it, i.e. the greatest entry below the least byte string
+    // that follows every key beginning with it.
+    std::string above(key);
+    while (!above.empty() && static_cast<unsigned char>(above.back()) == 0xFF) above.pop_back();
+    if (above.empty()) {
+      found = fetch("", {}, false, kPositionRows);
+    } else {
+      above.back() = static_cast<char>(static_cast<unsigned char>(above.back()) + 1);
+      found = fetch("r." + column_ + " < $1::bytea", {ByteaLiteral(above)}, false, kPositionRows);
+    }
+    if (found) stand(page_.size() - 1);
+  }
+  if (!found) {
     toEof();
     return false;
   }
-  stand(0);
   if (key_.compare(0, key.size(), key) == 0) return true;
   if (!soft) toEof();
   return false;

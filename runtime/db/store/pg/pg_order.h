@@ -16,6 +16,9 @@ class PgStore;
 // shows the row with the lowest record number of each key; rows without a key
 // (appended by a program that did not keep this order) are not in it.
 //
+// A descending order is read from the greatest entry down, as an NTX file
+// with the descending flag: the same entries, the cursor's steps reversed.
+//
 // The cursor reads a page of entries with their rows at a time (keyset
 // queries from the entry it stands on), so a walk costs one round trip per
 // page; a seek or jump reads a few only. After a change sent through its table the next step reads afresh
@@ -31,6 +34,7 @@ class PgOrder : public TableOrder {
     int keySize = 0;
     int keyDecimals = 0;
     bool unique = false;
+    bool descending = false;
   };
   PgOrder(PgStore& store, Definition def);
 
@@ -40,7 +44,7 @@ class PgOrder : public TableOrder {
   int keySize() const override { return def_.keySize; }
   int keyDecimals() const override { return def_.keyDecimals; }
   bool unique() const override { return def_.unique; }
-  bool descending() const override { return false; }
+  bool descending() const override { return def_.descending; }
   void setKeyType(char) override {}
   bool interrupted() const override { return false; }
   void requireComplete() const override {}
@@ -71,6 +75,11 @@ class PgOrder : public TableOrder {
   bool fetch(const std::string& where, const std::vector<std::string>& bounds, bool ascending,
              int rows);
   void stand(size_t pos);
+  // Stands on the smallest (or greatest) entry; false when there is none.
+  bool toEnd(bool greatest);
+  // One entry up (to the next greater) or down from the current one; false,
+  // with the page gone, when there is none.
+  bool step(bool up);
   void toEof();
   bool pageCurrent() const;
 

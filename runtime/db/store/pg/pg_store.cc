@@ -39,7 +39,8 @@ const char* kCatalogOrders =
     " path text PRIMARY KEY,"
     " table_id integer NOT NULL REFERENCES kalvento_tables (id) ON DELETE CASCADE,"
     " key_column text NOT NULL, expression text NOT NULL, key_size integer NOT NULL,"
-    " key_decimals integer NOT NULL, is_unique boolean NOT NULL)";
+    " key_decimals integer NOT NULL, is_unique boolean NOT NULL,"
+    " is_descending boolean NOT NULL DEFAULT false)";
 const char* kUndefinedTable = "42P01";
 
 std::string Num(long n) { return std::to_string(n); }
@@ -664,7 +665,8 @@ void PgStore::unlockAll() {
 std::unique_ptr<TableOrder> PgStore::openOrder(const std::string& path) {
   flushPending();
   PgResult r = db_->exec(
-      "SELECT key_column, expression, key_size, key_decimals, is_unique FROM kalvento_orders"
+      "SELECT key_column, expression, key_size, key_decimals, is_unique, is_descending"
+      " FROM kalvento_orders"
       " WHERE path = $1 AND table_id = $2",
       {path, Num(id_)});
   if (r.rows() == 0)
@@ -677,14 +679,13 @@ std::unique_ptr<TableOrder> PgStore::openOrder(const std::string& path) {
   def.keySize = static_cast<int>(r.number(0, 2));
   def.keyDecimals = static_cast<int>(r.number(0, 3));
   def.unique = r.text(0, 4) == "t";
+  def.descending = r.text(0, 5) == "t";
   return std::make_unique<PgOrder>(*this, std::move(def));
 }
 
 void PgStore::createOrder(const std::string& path, const std::string& expression,
                           const KeySpec& spec, bool unique, std::vector<KeyEntry> entries,
                           bool descending) {
-  if (descending)
-    throw RuntimeError("Absteigende Indexe werden in der Datenbank nicht geführt", path);
   if (readOnly_) throw RuntimeError("Tabelle ist nur zum Lesen geöffnet: " + path_);
   flushPending();
   dropRows();
@@ -711,11 +712,11 @@ void PgStore::createOrder(const std::string& path, const std::string& expression
     }
     db_->exec(
         "INSERT INTO kalvento_orders (path, table_id, key_column, expression, key_size,"
-        " key_decimals, is_unique) VALUES ($1, $2, $3, $4, $5, $6, $7)"
+        " key_decimals, is_unique, is_descending) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
         " ON CONFLICT (path) DO UPDATE SET expression = $4, key_size = $5, key_decimals = $6,"
-        " is_unique = $7",
+        " is_unique = $7, is_descending = $8",
         {path, Num(id_), column, expression, Num(spec.size), Num(spec.decimals),
-         std::string(unique ? "t" : "f")});
+         std::string(unique ? "t" : "f"), std::string(descending ? "t" : "f")});
     db_->exec("UPDATE " + sqlTable_ + " SET " + QuoteIdentifier(column) + " = NULL");
     db_->exec("CREATE TEMP TABLE kv_new_keys (recno integer, k bytea) ON COMMIT DROP");
     db_->copyIn("COPY kv_new_keys FROM STDIN", keys);
