@@ -7,8 +7,8 @@
 
 namespace kalvento::dbf {
 
-// The tool's maintenance commands. Paths are host paths (".dbf" / ".ntx" added
-// to names without extension). Each writes what it did to `out` and returns 0;
+// The tool's maintenance commands. Paths are host or drive paths (".dbf" /
+// ".ntx" added to names without extension). Each writes what it did to `out` and returns 0;
 // bad input and busy tables raise the runtime's RuntimeError with a clear
 // German message before any file of the table is changed. They use the
 // calling thread's work areas and, when they succeed, leave none open (pack
@@ -27,6 +27,8 @@ namespace kalvento::dbf {
 //    `check` reports it and `reindex` cures it.
 // Leftover ".kvneu" files of a killed run are removed by the next pack or
 // reindex of that table.
+// A table in a database (its drive's KALVENTO_TABLES_X) is packed and
+// reindexed where it lives, by the server's transactions (database_rebuild.h).
 
 // Where a pack or reindex has got to; a test may stop the run at each step.
 enum class RebuildStep { kTableWritten, kIndexWritten, kTableReplaced, kIndexReplaced };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "apps/kalvento-dbf/database_rebuild.h"
 #include "apps/kalvento-dbf/maintenance.h"
 #include "runtime/date.h"
 #include "runtime/db/dbf_table.h"
@@ -82,16 +83,6 @@ void Rebuild(const IndexDefinition& def) {
   db::WorkAreas::ForThread()
       .used("reindex")
       .ordCreate(def.newPath, def.stored.expression, def.stored.unique, def.stored.descending);
-}
-
-// The host path of a table that must be files: a table in the database keeps
-// its order and space through the server.
-std::string FilePath(const std::string& table, const char* command) {
-  db::TablePlace place = db::LocateTable(table, ".dbf");
-  if (place.inDatabase())
-    throw RuntimeError("Befehl nur für Tabellendateien, nicht für Tabellen in der Datenbank",
-                       place.path + " (" + command + ")");
-  return place.path;
 }
 
 // Opens the table exclusively in the lowest free work area.
@@ -210,7 +201,8 @@ void Notify(const RebuildObserver& observer, RebuildStep step) {
 
 int Pack(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
          const RebuildObserver& observer) {
-  const std::string path = FilePath(table, "pack");
+  if (db::LocateTable(table, ".dbf").inDatabase()) return PackInDatabase(table, indexes, out);
+  const std::string path = db::LocateTable(table, ".dbf").path;
   db::DbfTable& old = OpenForItself(path, "pack");
   const int oldArea = db::Select();
   const std::string newPath = NewFilePath(path);
@@ -259,7 +251,8 @@ int Pack(const std::string& table, const std::vector<std::string>& indexes, std:
 
 int Reindex(const std::string& table, const std::vector<std::string>& indexes, std::ostream& out,
             const RebuildObserver& observer) {
-  const std::string path = FilePath(table, "reindex");
+  if (db::LocateTable(table, ".dbf").inDatabase()) return ReindexInDatabase(table, indexes, out);
+  const std::string path = db::LocateTable(table, ".dbf").path;
   OpenForItself(path, "reindex");
   const int area = db::Select();
   try {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,12 @@ class TableStore {
   virtual void createOrder(const std::string& path, const std::string& expression,
                            const KeySpec& spec, bool unique, std::vector<KeyEntry> entries,
                            bool descending) = 0;
+
+  // Removes the deleted records where the table lives and numbers the others
+  // densely in their order (exclusive use); returns how many remain. nullopt
+  // for a store whose tables are packed by writing new files (the DBF files;
+  // kalvento-dbf's pack does that).
+  virtual std::optional<uint32_t> packInPlace() { return std::nullopt; }
 
   // The DBF file behind a file store; null for a database table.
   virtual DbfTable* dbfFile() { return nullptr; }

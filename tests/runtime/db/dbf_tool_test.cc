@@ -290,5 +290,52 @@ TEST(DbfToolCopy, ATableCopiedIntoTheDatabaseAndBackListsByteForByteTheSame) {
   EXPECT_EQ(check.status, 0) << check.out;
 }
 
+// pack and reindex of a table in the database: the deleted records go, the
+// others are numbered anew and keep their place in every order.
+TEST(DbfToolDatabase, PackAndReindexWorkWhereTheTableLives) {
+  testing::StoreDir db(testing::Store::kDatabase);
+  DbCreate(Value("T:\\KUNDEN"), Structure({Row("NAME", "C", 8), Row("N", "N", 4)}), Value(),
+           Value(false));
+  for (const char* name : {"Emil", "Berta", "Dora", "Anna", "Carl"}) {
+    DbAppend();
+    FieldPut(1, Value(name));
+    FieldPut(2, Value(static_cast<double>(RecNo())));
+  }
+  OrdCreate(Value("T:\\NAME"), Value(), Value("NAME"));
+  OrdCreate(Value("T:\\NR"), Value(), Value("N"), Value(), Value(true));
+  for (int n : {2, 5}) {
+    DbGoto(Value(n));
+    DbDelete();
+  }
+  DbCloseArea();
+
+  Result packed = Tool("pack " + Quoted("T:\\KUNDEN") + " " + Quoted("T:\\NAME"));
+  ASSERT_EQ(packed.status, 0) << packed.out;
+  EXPECT_EQ(packed.out,
+            "T:/KUNDEN.DBF: 2 gelöschte Sätze entfernt, 3 Sätze bleiben, 1 Indexe neu aufgebaut\n");
+  EXPECT_EQ(Tool("list " + Quoted("T:\\KUNDEN") + " --deleted").out,
+            "NAME,N,DELETED\nEmil,1,\nDora,3,\nAnna,4,\n");
+  EXPECT_EQ(Tool("list " + Quoted("T:\\KUNDEN") + " --index " + Quoted("T:\\NAME")).out,
+            "NAME,N\nAnna,4\nDora,3\nEmil,1\n");
+  // The order not named moved with its records all the same.
+  EXPECT_EQ(Tool("list " + Quoted("T:\\KUNDEN") + " --index " + Quoted("T:\\NR")).out,
+            "NAME,N\nEmil,1\nDora,3\nAnna,4\n");
+
+  Result reindexed =
+      Tool("reindex " + Quoted("T:\\KUNDEN") + " " + Quoted("T:\\NAME") + " " + Quoted("T:\\NR"));
+  ASSERT_EQ(reindexed.status, 0) << reindexed.out;
+  EXPECT_EQ(reindexed.out,
+            "T:/NAME.NTX: neu aufgebaut, Schlüssel NAME, 3 Sätze\n"
+            "T:/NR.NTX: neu aufgebaut, Schlüssel N (eindeutig), 3 Sätze\n");
+  Result checked = Tool("check " + Quoted("T:\\KUNDEN") + " " + Quoted("T:\\NAME") + " " +
+                        Quoted("T:\\NR"));
+  EXPECT_EQ(checked.status, 0) << checked.out;
+
+  DbUseArea(Value(), Value(), Value("T:\\KUNDEN"));
+  DbAppend();
+  ASSERT_FALSE(NetErr());
+  EXPECT_EQ(RecNo(), 4);  // the count followed the pack
+}
+
 }  // namespace
 }  // namespace kalvento::rt::db

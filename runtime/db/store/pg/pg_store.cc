@@ -662,6 +662,32 @@ void PgStore::unlockAll() {
   }
 }
 
+std::optional<uint32_t> PgStore::packInPlace() {
+  if (!exclusive_ || readOnly_)
+    throw RuntimeError("Tabelle muss zum Packen allein geöffnet sein: " + path_);
+  flushPending();
+  dropRows();
+  ++changes_;
+  const std::string recno = "\"kv$recno\"";
+  uint32_t kept = 0;
+  db_->transaction([&] {
+    db_->exec("INSERT INTO " + sqlTable_ + " (" + recno + ") SELECT n FROM generate_series(1, " +
+              Num(count_) + ") AS n WHERE NOT EXISTS (SELECT 1 FROM " + sqlTable_ + " r WHERE r." +
+              recno + " = n)");
+    db_->exec("DELETE FROM " + sqlTable_ + " WHERE \"kv$deleted\"");
+    // Through negative numbers, so that no two rows share one on the way.
+    db_->exec("UPDATE " + sqlTable_ + " SET " + recno + " = -" + recno);
+    db_->exec("UPDATE " + sqlTable_ + " t SET " + recno + " = m.n FROM (SELECT " + recno +
+              " AS old, row_number() OVER (ORDER BY " + recno + " DESC) AS n FROM " + sqlTable_ +
+              ") AS m WHERE t." + recno + " = m.old");
+    kept = static_cast<uint32_t>(db_->exec("SELECT count(*) FROM " + sqlTable_).number(0, 0));
+    db_->exec("SELECT setval('" + sequence_ + "', greatest($1::bigint, 1), $1::bigint > 0)",
+              {Num(kept)});
+  });
+  count_ = kept;
+  return kept;
+}
+
 std::unique_ptr<TableOrder> PgStore::openOrder(const std::string& path) {
   flushPending();
   PgResult r = db_->exec(

@@ -81,6 +81,10 @@ class PgStore : public TableStore {
   bool fileLocked() const override { return fileLocked_; }
   void unlockAll() override;
 
+  // One transaction: the deleted rows go, a numbered record without a row
+  // becomes a blank row, the rows are numbered anew from 1 and the count
+  // follows. Each row keeps its keys, so the orders stay in step.
+  std::optional<uint32_t> packInPlace() override;
   std::unique_ptr<TableOrder> openOrder(const std::string& path) override;
   void createOrder(const std::string& path, const std::string& expression, const KeySpec& spec,
                    bool unique, std::vector<KeyEntry> entries, bool descending) override;
