@@ -55,9 +55,11 @@ std::vector<std::string> RecordRow(bool withDeleted) {
 }
 
 // A record of a table read straight from the file, for key checks.
+// A record image of a table (DbfTable or TableStore) as the key evaluator reads it.
+template <class Table>
 class RawRecord : public db::RecordSource {
  public:
-  RawRecord(const db::DbfTable& t, const std::string& rec, uint32_t n) : t_(t), rec_(rec), n_(n) {}
+  RawRecord(const Table& t, const std::string& rec, uint32_t n) : t_(t), rec_(rec), n_(n) {}
   int fieldIndex(std::string_view name) const override { return t_.fieldIndex(name); }
   Value fieldValue(int i) const override { return t_.decodeField(i, rec_, n_); }
   char fieldType(int i) const override { return t_.fields()[static_cast<size_t>(i)].type; }
@@ -67,7 +69,7 @@ class RawRecord : public db::RecordSource {
   bool deleted() const override { return rec_[0] == '*'; }
 
  private:
-  const db::DbfTable& t_;
+  const Table& t_;
   const std::string& rec_;
   uint32_t n_;
 };
@@ -90,7 +92,8 @@ class Faults {
 
 // The index's key expression parses and names only fields of the table:
 // otherwise no seek in it can find anything. False (with the fault) if not.
-bool KeyFitsTable(const db::DbfTable& t, const std::string& key, const std::string& ntxPath,
+template <class Table>
+bool KeyFitsTable(const Table& t, const std::string& key, const std::string& ntxPath,
                   Faults& faults) {
   std::vector<std::string> names;
   try {
@@ -111,7 +114,9 @@ bool KeyFitsTable(const db::DbfTable& t, const std::string& key, const std::stri
 // Every entry of the index stands under its record's present key and names a
 // record of the table, and every record is found under its key: by its own
 // entry, or in a unique index by the entry of another record with that key.
-void CheckKeys(db::DbfTable& t, db::NtxFile& ntx, const std::string& ntxPath, Faults& faults) {
+// Table and Index: DbfTable and NtxFile, or TableStore and TableOrder.
+template <class Table, class Index>
+void CheckKeys(Table& t, Index& ntx, const std::string& ntxPath, Faults& faults) {
   const uint32_t count = t.recordCount();
   db::Expression expression = db::Expression::Parse(ntx.expression());
   std::vector<std::string> keys(static_cast<size_t>(count) + 1);  // empty: not known
@@ -121,7 +126,7 @@ void CheckKeys(db::DbfTable& t, db::NtxFile& ntx, const std::string& ntxPath, Fa
   for (uint32_t n = 1; n <= count; ++n) {
     try {
       t.readRecord(n, &rec);
-      RawRecord record(t, rec, n);
+      RawRecord<Table> record(t, rec, n);
       rt::Value v = expression.Evaluate(record);
       if (!specSet) {
         spec = db::KeySpec{v.typeLetter(), ntx.keySize(), ntx.keyDecimals()};
@@ -193,10 +198,13 @@ int DatabaseCheck(const std::string& table, const std::vector<std::string>& inde
     try {
       db::OrdListAdd(Value(name));
       db::OrdSetFocus(Value(db::OrdCount()));
+      db::TableOrder& order = *area.order(db::OrdCount()).file;
+      if (!KeyFitsTable(t, order.expression(), order.path(), faults)) continue;
       uint64_t entries = 0;
       for (db::DbGoTop(); !db::Eof(); db::DbSkip()) ++entries;
-      out << area.order(db::OrdCount()).file->path() << ": " << entries << " Einträge, Schlüssel "
-          << area.order(db::OrdCount()).file->expression() << '\n';
+      CheckKeys(t, order, order.path(), faults);
+      out << order.path() << ": " << entries << " Einträge, Schlüssel " << order.expression()
+          << '\n';
     } catch (const RuntimeError& e) {
       faults.add(name + ": " + e.what());
     }

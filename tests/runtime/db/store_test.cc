@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -152,6 +153,38 @@ TEST_F(DatabaseStore, ANumberedRecordWithoutItsRowReadsBlankAndTakesAWrite) {
   ASSERT_FALSE(NetErr());
   EXPECT_EQ(RecNo(), 3);
 }
+
+#ifdef KALVENTO_DBF_TOOL
+// kalvento-dbf check recomputes every key of a database order: a key changed
+// behind the engine's back is named with its record.
+TEST_F(DatabaseStore, CheckNamesARecordWhoseStoredKeyIsNotItsKey) {
+  DbCreate(Value("T:\\pruef"), Structure({Row("NAME", "C", 8)}), Value(), Value(true));
+  for (const char* name : {"Anna", "Berta", "Carl"}) {
+    DbAppend();
+    FieldPut(1, Value(name));
+  }
+  OrdCreate(Value("T:\\pruef"), Value(), Value("NAME"));
+  DbCloseArea();
+  const std::string check = std::string(KALVENTO_DBF_TOOL) + " check 'T:\\PRUEF' 'T:\\PRUEF.NTX' 2>&1";
+  auto run = [&] {
+    FILE* pipe = ::popen(check.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+  };
+  EXPECT_EQ(run(), "T:/PRUEF.NTX: 3 Einträge, Schlüssel NAME\nT:/PRUEF.DBF: in Ordnung, 3 Sätze\n");
+
+  Sql sql;
+  const std::string table = sql.column("SELECT sql_name FROM kalvento_tables");
+  const std::string column = sql.column("SELECT key_column FROM kalvento_orders");
+  sql.column("UPDATE " + table + " SET \"" + column + "\" = 'Zora    '::bytea WHERE \"kv$recno\" = 2");
+  const std::string out = run();
+  EXPECT_NE(out.find("T:/PRUEF.NTX: Satz 2 fehlt unter seinem Schlüssel"), std::string::npos) << out;
+  EXPECT_NE(out.find("T:/PRUEF.DBF: 1 Fehler gefunden"), std::string::npos) << out;
+}
+#endif
 
 TEST_F(DatabaseStore, OrdersSortAsIndexFilesAcrossPagesBothWays) {
   DbCreate(Value("T:\\zahlen"), Structure({Row("N", "N", 6, 1)}), Value(), Value(true));
