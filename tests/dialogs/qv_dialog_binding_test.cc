@@ -162,6 +162,7 @@ TEST_P(BindingTest, WriteDataOnARecordLockedByAnotherProcessShowsTheMessageAndWr
     if (!db::RLock()) return 1;
     ready.send();
     done.receive();
+    db::DbCloseArea();  // its locks go with it
     return 0;
   });
   ready.receive();

@@ -45,10 +45,7 @@ PgConnection::PgConnection(const std::string& uri, std::string table) : table_(s
   PQsetClientEncoding(conn_, "UTF8");
   // Notices ("already exists, skipping") are no business of the user's.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-  // As with files, a commit is whole or not there at all, but waits for the
-  // disk only when durable writes were asked for (KALVENTO_DURABLE=1 or
-  // SetDurable before the table was opened).
-  if (!DurableWrites()) exec("SET synchronous_commit = off");
+  followDurableSetting();
 }
 
 PgConnection::~PgConnection() {
@@ -85,7 +82,25 @@ const std::string* PgConnection::preparedName(const std::string& sql, int params
   return &prepared_.emplace(sql, std::move(name)).first->second;
 }
 
+// As with files, a commit is whole or not there at all, but waits for the
+// server's disk only while durable writes are asked for (KALVENTO_DURABLE=1,
+// SetDurable). Changed between transactions only: a SET inside one that
+// fails would be undone with it.
+void PgConnection::followDurableSetting() {
+  if (durable_ && *durable_ == DurableWrites()) return;
+  if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return;
+  const bool durable = DurableWrites();
+  PGresult* r = PQexec(conn_, durable ? "SET synchronous_commit = on"
+                                      : "SET synchronous_commit = off");
+  const bool ok = r != nullptr && PQresultStatus(r) == PGRES_COMMAND_OK;
+  std::string why = ok ? std::string() : Trimmed(PQerrorMessage(conn_));
+  PQclear(r);
+  if (!ok) fail(why);
+  durable_ = durable;
+}
+
 PGresult* PgConnection::run(const std::string& sql, const PgParams& params) {
+  followDurableSetting();
   ParamValues p(params);
   const int n = static_cast<int>(params.size());
   if (n == 0) return PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -68,6 +69,8 @@ class PgConnection {
   }
 
   const std::string& table() const { return table_; }
+  // Whether this process made the session (not a child that inherited it).
+  bool ownedHere() const { return ::getpid() == owner_; }
   // Gives the error messages a new table name (the same session serves another).
   void setTable(std::string table) { table_ = std::move(table); }
 
@@ -79,9 +82,11 @@ class PgConnection {
   // when the session already keeps kMaxPrepared of them.
   const std::string* preparedName(const std::string& sql, int params, PGresult** failure);
   PGresult* run(const std::string& sql, const PgParams& params);
+  void followDurableSetting();
 
   static constexpr size_t kMaxPrepared = 256;
   std::unordered_map<std::string, std::string> prepared_;
+  std::optional<bool> durable_;  // what the session's commits wait for, once set
   PGconn* conn_ = nullptr;
   pid_t owner_ = 0;  // the process that connected
   std::string table_;

@@ -232,10 +232,17 @@ bool PgStore::Exists(const std::string& uri, const std::string& path) {
 }
 
 PgStore::~PgStore() {
+  if (!db_ || !db_->ownedHere()) return;
   try {
     flushPending();
   } catch (const RuntimeError&) {
     // Closing cannot report; commit() is where write errors surface.
+  }
+  try {
+    // The server would free them too when the session ends, but only a
+    // moment after: whoever waits for them gets them as soon as we close.
+    db_->exec("SELECT pg_advisory_unlock_all()");
+  } catch (const RuntimeError&) {
   }
 }
 
