@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "apps/kalvento-dbf/rebuild_steps.h"
 #include "runtime/db/store/table_place.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/db/work_areas.h"
@@ -24,14 +25,6 @@ int OpenAlone(const std::string& table, const char* command) {
   return db::Select();
 }
 
-void CloseQuietly(int area) {
-  try {
-    db::DbSelectArea(Value(area));
-    db::DbCloseArea();
-  } catch (const RuntimeError&) {
-  }
-}
-
 // Builds each named order anew from its stored definition; one line each.
 void RebuildOrders(const std::vector<std::string>& indexes, std::ostream* out) {
   for (const std::string& name : indexes) {
@@ -45,9 +38,7 @@ void RebuildOrders(const std::vector<std::string>& indexes, std::ostream* out) {
     db::OrdListClear();
     area.ordCreate(path, expression, unique, descending);
     db::OrdListClear();
-    if (out != nullptr)
-      *out << path << ": neu aufgebaut, Schlüssel " << expression << (unique ? " (eindeutig)" : "")
-           << (descending ? " (absteigend)" : "") << ", " << db::LastRec() << " Sätze\n";
+    if (out != nullptr) ReportRebuilt(*out, path, expression, unique, descending, db::LastRec());
   }
 }
 
@@ -66,7 +57,7 @@ int PackInDatabase(const std::string& table, const std::vector<std::string>& ind
     out << store.path() << ": " << (before - *kept) << " gelöschte Sätze entfernt, " << *kept
         << " Sätze bleiben, " << indexes.size() << " Indexe neu aufgebaut\n";
   } catch (...) {
-    CloseQuietly(area);
+    CloseAreaQuietly(area);
     throw;
   }
   db::DbCloseArea();
@@ -79,7 +70,7 @@ int ReindexInDatabase(const std::string& table, const std::vector<std::string>& 
   try {
     RebuildOrders(indexes, &out);
   } catch (...) {
-    CloseQuietly(area);
+    CloseAreaQuietly(area);
     throw;
   }
   db::DbCloseArea();

@@ -10,6 +10,7 @@
 
 #include "apps/kalvento-dbf/database_rebuild.h"
 #include "apps/kalvento-dbf/maintenance.h"
+#include "apps/kalvento-dbf/rebuild_steps.h"
 #include "runtime/date.h"
 #include "runtime/db/dbf_table.h"
 #include "runtime/db/io.h"
@@ -93,16 +94,6 @@ db::DbfTable& OpenForItself(const std::string& path, const char* command) {
     throw RuntimeError("Tabelle wird von einem anderen Benutzer verwendet",
                        path + " (" + command + " braucht sie für sich allein)");
   return *db::WorkAreas::ForThread().used(command).table().dbfFile();
-}
-
-// Closes work area `area` on the way out of a failure, whose error is the
-// one to see.
-void CloseQuietly(int area) {
-  try {
-    db::DbSelectArea(Value(area));
-    db::DbCloseArea();
-  } catch (const RuntimeError&) {
-  }
 }
 
 void RemoveIfThere(const std::string& path) {
@@ -227,8 +218,8 @@ int Pack(const std::string& table, const std::vector<std::string>& indexes, std:
   } catch (...) {
     // The old files are untouched; the half-built new ones go, and so do the
     // work areas this run opened.
-    if (db::Select() != oldArea) CloseQuietly(db::Select());
-    CloseQuietly(oldArea);
+    if (db::Select() != oldArea) CloseAreaQuietly(db::Select());
+    CloseAreaQuietly(oldArea);
     RemoveQuietly(path, defs);
     throw;
   }
@@ -263,14 +254,12 @@ int Reindex(const std::string& table, const std::vector<std::string>& indexes, s
       Notify(observer, RebuildStep::kIndexWritten);
       RenameInto(def.newPath, def.path);
       Notify(observer, RebuildStep::kIndexReplaced);
-      out << def.path << ": neu aufgebaut, Schlüssel " << def.stored.expression
-          << (def.stored.unique ? " (eindeutig)" : "")
-          << (def.stored.descending ? " (absteigend)" : "") << ", " << db::LastRec()
-          << " Sätze\n";
+      ReportRebuilt(out, def.path, def.stored.expression, def.stored.unique,
+                    def.stored.descending, db::LastRec());
     }
     SyncFolderOf(path);
   } catch (...) {
-    CloseQuietly(area);
+    CloseAreaQuietly(area);
     throw;
   }
   db::DbCloseArea();

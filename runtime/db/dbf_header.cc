@@ -150,6 +150,17 @@ DbfHeader ParseDbfHeader(std::string_view bytes, uint64_t fileSize, std::string_
   return h;
 }
 
+void NormalizeFieldDefinitions(std::vector<FieldInfo>* fields, const std::string& table) {
+  if (fields->empty()) throw RuntimeError("Tabelle ohne Felder: " + table);
+  for (FieldInfo& f : *fields) NormalizeFieldDefinition(&f);
+  for (size_t i = 0; i < fields->size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if ((*fields)[i].name == (*fields)[j].name)
+        throw RuntimeError("Feldname doppelt: " + (*fields)[i].name, table);
+    }
+  }
+}
+
 void NormalizeFieldDefinition(FieldInfo* f) {
   f->name = Upper(f->name);
   if (f->type >= 'a' && f->type <= 'z') f->type = static_cast<char>(f->type - 32);

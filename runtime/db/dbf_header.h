@@ -52,6 +52,10 @@ std::string BuildDbfHeader(DbfHeader* header);
 // naming the field for a bad name, type, length or decimals.
 void NormalizeFieldDefinition(FieldInfo* field);
 
+// The fields of a new table (`table` names it in errors): at least one, each
+// normalized as above, no name twice.
+void NormalizeFieldDefinitions(std::vector<FieldInfo>* fields, const std::string& table);
+
 // Writes the update date and record count into the first 8 header bytes.
 void EncodeHeaderPrefix(const DbfHeader& header, unsigned char out[8]);
 

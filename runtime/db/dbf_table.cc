@@ -98,15 +98,8 @@ DbfTable::OpenResult DbfTable::Open(const std::string& hostPath, bool exclusive,
 }
 
 void DbfTable::Create(const std::string& hostPath, std::vector<FieldInfo> fields) {
-  if (fields.empty()) throw RuntimeError("Tabelle ohne Felder: " + hostPath);
+  NormalizeFieldDefinitions(&fields, hostPath);
   DbfHeader h;
-  for (FieldInfo& f : fields) NormalizeFieldDefinition(&f);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      if (fields[i].name == fields[j].name)
-        throw RuntimeError("Feldname doppelt: " + fields[i].name, hostPath);
-    }
-  }
   h.fields = std::move(fields);
   TodayInto(&h);
   std::string bytes = BuildDbfHeader(&h);

@@ -179,15 +179,8 @@ TableStore::OpenResult PgStore::Open(const std::string& uri, const std::string& 
 
 void PgStore::Create(const std::string& uri, const std::string& path,
                      std::vector<FieldInfo> fields) {
-  if (fields.empty()) throw RuntimeError("Tabelle ohne Felder: " + path);
+  NormalizeFieldDefinitions(&fields, path);
   DbfHeader h;
-  for (FieldInfo& f : fields) NormalizeFieldDefinition(&f);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      if (fields[i].name == fields[j].name)
-        throw RuntimeError("Feldname doppelt: " + fields[i].name, path);
-    }
-  }
   h.fields = std::move(fields);
   BuildDbfHeader(&h);
   PgConnection db(uri, path);
