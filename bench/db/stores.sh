@@ -2,9 +2,13 @@
 # The DBF store and the PostgreSQL store side by side, in one run:
 #   bench/db/stores.sh [BUILD_DIR]      (default: build; needs store_bench built)
 # Starts a PostgreSQL server of Debian's package in a temporary folder,
-# listening only on a Unix socket there, with its default settings (fsync and
-# synchronous commit on), runs store_bench on drive B: for both stores, and
-# stops it. Run as root, the server runs as "nobody".
+# listening only on a Unix socket there, with its default settings, runs
+# store_bench on drive B: for both stores, and stops it. Run as root, the
+# server runs as "nobody". The store's sessions commit without waiting for the
+# server's disk unless KALVENTO_DURABLE=1 is set, as the files do. Arguments
+# after BUILD_DIR go to store_bench (--benchmark_filter=Append). To see how
+# the server and the programs share the cores, run it under `taskset -c 0`
+# (one core) and without (all).
 set -euo pipefail
 BUILD=${1:-build}
 BIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
