@@ -1,11 +1,14 @@
 // What field writes store and field reads accept: numbers rounded as STR shows
-// them, damaged field texts refused with the table, record and field named,
-// memo references checked against the memo file.
+// them, and every value read back from either store exactly as written;
+// damaged field texts refused with the table, record and field named, memo
+// references checked against the memo file.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "runtime/db/table_functions.h"
 #include "runtime/runtime_error.h"
@@ -15,6 +18,7 @@ namespace kalvento::rt::db {
 namespace {
 
 using testing::Row;
+using testing::StoreDir;
 using testing::Structure;
 using testing::TempDir;
 
@@ -26,7 +30,10 @@ std::string Bytes(const std::string& path) {
 // Bytes of record 1's first field in a one-field table (header 32 + 32 + 2).
 constexpr size_t kFirstField = 32 + 32 + 2 + 1;
 
-TEST(FieldValues, NumbersRoundHalfAwayFromZeroAndASeekFindsWhatWasStored) {
+// What holds for either store: a value read back after the table was closed.
+class FieldValues : public testing::BothStoresTest {};
+
+TEST_P(FieldValues, NumbersRoundHalfAwayFromZeroAndASeekFindsWhatWasStored) {
   struct Case {
     double value;
     int length, decimals;
@@ -52,11 +59,13 @@ TEST(FieldValues, NumbersRoundHalfAwayFromZeroAndASeekFindsWhatWasStored) {
       {0.1 + 0.2, 20, 17, " 0.30000000000000004"},
       {1.5e20, 22, 0, " 150000000000000000000"},
   };
+  StoreDir dir(GetParam());
+  int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    TempDir dir;
-    DbCreate(dir.file("n"), Structure({Row("N", "N", c.length, c.decimals)}), Value(), Value(true));
-    OrdCreate(Value(dir.file("n")), Value(), Value("N"));
+    const std::string table = dir.file("n" + std::to_string(++number));
+    DbCreate(table, Structure({Row("N", "N", c.length, c.decimals)}), Value(), Value(true));
+    OrdCreate(Value(table), Value(), Value("N"));
     // A neighbour holding the value the other rounding gives, so a seek that
     // rounds differently from the write finds the wrong record.
     DbAppend();
@@ -64,11 +73,76 @@ TEST(FieldValues, NumbersRoundHalfAwayFromZeroAndASeekFindsWhatWasStored) {
     DbAppend();
     FieldPut(1, Value(c.value + (c.value < 0 ? 0.5 : -0.5) / std::pow(10.0, c.decimals)));
     DbCommit();
-    EXPECT_EQ(Bytes(dir.file("n.dbf")).substr(kFirstField, c.length), c.stored);
+    if (dir.files()) {
+      EXPECT_EQ(Bytes(dir.hostFile("n" + std::to_string(number) + ".dbf")).substr(kFirstField, c.length),
+                c.stored);
+    }
     EXPECT_TRUE(DbSeek(Value(c.value)));
     EXPECT_EQ(RecNo(), 1);
+    // From the store, not from the work area's buffer: the number the text shows.
+    DbCloseArea();
+    DbUseArea(Value(), Value(), Value(table));
+    OrdListAdd(Value(table));
+    DbGoto(Value(1));
+    EXPECT_EQ(FieldGet(1), Value(std::stod(c.stored)));
+    EXPECT_TRUE(DbSeek(Value(c.value)));
+    EXPECT_EQ(RecNo(), 1);
+    DbCloseArea();
   }
 }
+
+TEST_P(FieldValues, DatesLogicalsTextsAndMemosComeBackAsWritten) {
+  // Every byte but NUL and 0x1A, which ends a memo in a memo file; Windows-1252's
+  // unassigned 0x81 0x8D 0x8F 0x90 0x9D too.
+  std::string allBytes;
+  for (int b = 1; b < 256; ++b) {
+    if (b != 0x1A) allBytes.push_back(static_cast<char>(b));
+  }
+  struct Case {
+    Date date;
+    bool logical;
+    std::string text;      // as written into the C(12) field
+    std::string expected;  // as read back
+    std::string memo;
+  };
+  const std::vector<Case> cases = {
+      {Date::FromYmd(1, 1, 1), true, "  vorn", "  vorn      ", "Zeile 1\r\nZeile 2"},
+      {Date::FromYmd(16, 9, 20), false, "", "            ", ""},
+      {Date::FromYmd(2024, 2, 29), true, "M\xFCller \x80", "M\xFCller \x80    ", allBytes},
+      {Date::FromYmd(9999, 12, 31), false, "\x81\x8D\x8F\x90\x9D\xFF", "\x81\x8D\x8F\x90\x9D\xFF      ",
+       std::string(70000, 'x') + "  "},
+      {Date(), true, "a\tb\r\nc  ", "a\tb\r\nc      ", "   "},
+      {Date::FromYmd(1999, 12, 31), false, "zw\xF6lf Zeichen und mehr", "zw\xF6lf Zeiche", " "},
+  };
+  StoreDir dir(GetParam());
+  DbCreate(dir.file("v"),
+           Structure({Row("AM", "D", 8), Row("OK", "L", 1), Row("TEXT", "C", 12),
+                      Row("NOTIZ", "M", 10)}),
+           Value(), Value(true));
+  for (const Case& c : cases) {
+    DbAppend();
+    FieldPut(1, Value(c.date));
+    FieldPut(2, Value(c.logical));
+    FieldPut(3, Value(c.text));
+    FieldPut(4, Value(c.memo));
+  }
+  DbCloseArea();
+  DbUseArea(Value(), Value(), Value(dir.file("v")));
+  ASSERT_EQ(LastRec(), static_cast<int>(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.date.Dtos());
+    DbGoto(Value(static_cast<int>(i + 1)));
+    EXPECT_EQ(FieldGet(1), Value(c.date));
+    EXPECT_EQ(FieldGet(1).date().Dtos(), c.date.Dtos());
+    EXPECT_EQ(FieldGet(2), Value(c.logical));
+    EXPECT_EQ(FieldGet(3), Value(c.expected));
+    EXPECT_EQ(FieldGet(4), Value(c.memo));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FieldValues, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 // Writes `text` over one field of record 1 of a closed table.
 void Patch(const std::string& path, size_t offset, const std::string& text) {
