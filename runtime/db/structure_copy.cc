@@ -1,7 +1,5 @@
 #include "runtime/db/structure_copy.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -272,8 +270,12 @@ void DbImport(const Value& file) {
 
 int FErase(const Value& file) {
   if (!file.isText()) return -1;
-  std::string path = HostPath(file.text());
-  return ::unlink(path.c_str()) == 0 ? 0 : -1;
+  TablePlace place = LocateTable(file.text(), "");
+  std::optional<bool> erased = EraseTableStore(place);
+  // A name on a database drive that is no table there is a file in the
+  // drive's folder (a text file beside the tables, say).
+  if (!erased && place.inDatabase()) erased = EraseTableStore({{}, HostPath(file.text())});
+  return erased.value_or(false) ? 0 : -1;
 }
 
 void RegisterStructureRoutines() {

@@ -1,5 +1,8 @@
 #include "runtime/db/store/table_place.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -74,6 +77,13 @@ void CreateTableStore(const TablePlace& place, std::vector<FieldInfo> fields) {
     return;
   }
   DbfTable::Create(place.path, std::move(fields));
+}
+
+std::optional<bool> EraseTableStore(const TablePlace& place) {
+  if (place.inDatabase()) return PgStore::Erase(place.connection, place.path);
+  if (::unlink(place.path.c_str()) == 0) return true;
+  if (errno == ENOENT) return std::nullopt;
+  return false;
 }
 
 bool TableStoreExists(const TablePlace& place) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,10 @@ void CreateTableStore(const TablePlace& place, std::vector<FieldInfo> fields);
 
 // Is there a table at `place`?
 bool TableStoreExists(const TablePlace& place);
+
+// Removes the table at `place` (a file: that file; a table in the database
+// with its orders): nullopt when there is none, false when it cannot be
+// removed (in use, or the file may not be removed).
+std::optional<bool> EraseTableStore(const TablePlace& place);
 
 }  // namespace kalvento::rt::db

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "runtime/db/table_functions.h"
@@ -12,10 +13,13 @@ namespace kalvento::rt::db {
 namespace {
 
 using testing::Row;
+using testing::StoreDir;
 using testing::Structure;
-using testing::TempDir;
 
-void MakeThreeFieldTable(const TempDir& dir) {
+// Every test runs on both stores.
+class StructureCopy : public testing::BothStoresTest {};
+
+void MakeThreeFieldTable(const StoreDir& dir) {
   DbCreate(dir.file("kunde"),
            Structure({Row("NAME", "C", 20), Row("UMSATZ", "N", 10, 2), Row("NOTIZ", "M", 10)}),
            Value(), Value(true));
@@ -32,8 +36,8 @@ void MakeThreeFieldTable(const TempDir& dir) {
 
 // The rebuild a table's structure extension does: backup, working copy,
 // structure table, new fields, new table, records back.
-TEST(StructureCopy, RebuildWithANewFieldKeepsEveryRecord) {
-  TempDir dir;
+TEST_P(StructureCopy, RebuildWithANewFieldKeepsEveryRecord) {
+  StoreDir dir(GetParam());
   MakeThreeFieldTable(dir);
   const std::string table = dir.file("kunde");
   DbSelectArea(Value(5));
@@ -70,6 +74,10 @@ TEST(StructureCopy, RebuildWithANewFieldKeepsEveryRecord) {
   DbCloseArea();
   EXPECT_EQ(FErase(Value(dir.file("Struct.dbf"))), 0);
   EXPECT_EQ(FErase(Value(dir.file("Struct.dbf"))), -1);
+  // A file beside the tables is a file of the drive's folder on either store.
+  std::ofstream(dir.hostFile("notiz.txt")) << "x";
+  EXPECT_EQ(FErase(Value(dir.file("notiz.txt"))), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.hostFile("notiz.txt")));
 
   // The backup holds the old table whole.
   DbUseArea(Value(), Value(), Value(table + "k"));
@@ -79,8 +87,8 @@ TEST(StructureCopy, RebuildWithANewFieldKeepsEveryRecord) {
   EXPECT_EQ(FieldGet(3), Value("Notiz 5"));
 }
 
-TEST(StructureCopy, ExportFollowsScopeAndHiddenDeletedRecords) {
-  TempDir dir;
+TEST_P(StructureCopy, ExportFollowsScopeAndHiddenDeletedRecords) {
+  StoreDir dir(GetParam());
   DbCreate(dir.file("src"), Structure({Row("N", "N", 4), Row("T", "C", 3)}), Value(), Value(true));
   for (int i = 1; i <= 6; ++i) {
     DbAppend();
@@ -109,8 +117,8 @@ TEST(StructureCopy, ExportFollowsScopeAndHiddenDeletedRecords) {
   EXPECT_EQ(numbers("c"), std::make_pair(std::vector<int>{3, 4}, 2));
 }
 
-TEST(StructureCopy, ExportOfAWholeTableIsByteForByteTheRecords) {
-  TempDir dir;
+TEST_P(StructureCopy, ExportOfAWholeTableCopiesEveryRecordAsItIs) {
+  StoreDir dir(GetParam());
   DbCreate(dir.file("src"), Structure({Row("N", "N", 4), Row("T", "C", 3)}), Value(), Value(true));
   for (int i = 1; i <= 1000; ++i) {
     DbAppend();
@@ -120,16 +128,26 @@ TEST(StructureCopy, ExportOfAWholeTableIsByteForByteTheRecords) {
   }
   _DbExport(Value(dir.file("copy")));
   DbCloseArea();
-  auto body = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    return all.substr(32 + 2 * 32 + 2);
-  };
-  EXPECT_EQ(body(dir.file("copy.dbf")), body(dir.file("src.dbf")));
+  if (dir.files()) {
+    auto body = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      std::string all((std::istreambuf_iterator<char>(in)), {});
+      return all.substr(32 + 2 * 32 + 2);
+    };
+    EXPECT_EQ(body(dir.hostFile("copy.dbf")), body(dir.hostFile("src.dbf")));
+  }
+  DbUseArea(Value(), Value(), Value(dir.file("copy")));
+  ASSERT_EQ(LastRec(), 1000);
+  for (int i = 1; i <= 1000; ++i) {
+    DbGoto(Value(i));
+    ASSERT_EQ(FieldGet(1), Value(i)) << i;
+    ASSERT_EQ(FieldGet(2), Value(std::to_string(i % 7) + "  ")) << i;
+    ASSERT_EQ(Deleted(), i % 10 == 0) << i;
+  }
 }
 
-TEST(StructureCopy, CreatingOverATableInUseIsRefused) {
-  TempDir dir;
+TEST_P(StructureCopy, CreatingOverATableInUseIsRefused) {
+  StoreDir dir(GetParam());
   DbCreate(dir.file("busy"), Structure({Row("A", "C", 1)}), Value(), Value(true));
   DbAppend();
   DbSelectArea(Value(2));
@@ -140,6 +158,9 @@ TEST(StructureCopy, CreatingOverATableInUseIsRefused) {
   EXPECT_THROW(DbCreate(Value(dir.file("bad")), Structure({Row("A", "C", 1), Row("a", "N", 2)})),
                RuntimeError);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StructureCopy, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::rt::db

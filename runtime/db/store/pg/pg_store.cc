@@ -46,9 +46,29 @@ const char* kUndefinedTable = "42P01";
 std::string Num(long n) { return std::to_string(n); }
 
 // An oid (0 ... 2^32 - 1) as the int4 key of an advisory lock.
+// Inside a transaction that holds the catalog lock: drops the table of
+// `path` with its catalog entry (its orders go with it). nullopt when there is
+// no such table, false when someone uses it.
+std::optional<bool> DropUnused(PgConnection& db, const std::string& path);
+
 int LockId(std::string_view oid) {
   return static_cast<int>(static_cast<uint32_t>(std::strtoull(std::string(oid).c_str(), nullptr,
                                                               10)));
+}
+
+std::optional<bool> DropUnused(PgConnection& db, const std::string& path) {
+  PgResult old = db.exec(
+      "SELECT id, sql_name, to_regclass(quote_ident(sql_name))::oid::bigint"
+      " FROM kalvento_tables WHERE path = $1",
+      {path});
+  if (old.rows() == 0) return std::nullopt;
+  std::string id(old.text(0, 0));
+  PgResult free = db.exec("SELECT pg_try_advisory_xact_lock($1, $2)",
+                          {Num(LockId(old.text(0, 2))), Num(kUse)});
+  if (free.text(0, 0) != "t") return false;
+  db.exec("DROP TABLE IF EXISTS " + QuoteIdentifier(std::string(old.text(0, 1))));
+  db.exec("DELETE FROM kalvento_tables WHERE id = $1", {id});
+  return true;
 }
 
 std::string ColumnOf(const FieldInfo& f) { return QuoteIdentifier(Lower(f.name)); }
@@ -188,19 +208,9 @@ void PgStore::Create(const std::string& uri, const std::string& path,
     db.exec("SELECT pg_advisory_xact_lock($1, 0)", {Num(kCatalog)});
     db.exec(kCatalogTables);
     db.exec(kCatalogOrders);
-    PgResult old = db.exec(
-        "SELECT id, sql_name, to_regclass(quote_ident(sql_name))::oid::bigint"
-        " FROM kalvento_tables WHERE path = $1",
-        {path});
-    if (old.rows() > 0) {
-      std::string id(old.text(0, 0));
-      PgResult free = db.exec("SELECT pg_try_advisory_xact_lock($1, $2)",
-                              {Num(LockId(old.text(0, 2))), Num(kUse)});
-      if (free.text(0, 0) != "t")
-        throw RuntimeError("Tabelle wird benutzt und kann nicht neu angelegt werden: " + path);
-      db.exec("DROP TABLE IF EXISTS " + QuoteIdentifier(std::string(old.text(0, 1))));
-      db.exec("DELETE FROM kalvento_tables WHERE id = $1", {id});
-    }
+    std::optional<bool> dropped = DropUnused(db, path);
+    if (dropped && !*dropped)
+      throw RuntimeError("Tabelle wird benutzt und kann nicht neu angelegt werden: " + path);
     PgResult made = db.exec(
         "INSERT INTO kalvento_tables (path, sql_name, fields) VALUES ($1, '', $2) RETURNING id",
         {path, FieldsText(h.fields)});
@@ -215,6 +225,17 @@ void PgStore::Create(const std::string& uri, const std::string& path,
     db.exec("CREATE SEQUENCE " + QuoteIdentifier(CounterName(name)) + " OWNED BY " +
             QuoteIdentifier(name) + ".\"kv$recno\"");
   });
+}
+
+std::optional<bool> PgStore::Erase(const std::string& uri, const std::string& path) {
+  PgConnection db(uri, path);
+  std::optional<bool> dropped;
+  db.transaction([&] {
+    db.exec("SELECT pg_advisory_xact_lock($1, 0)", {Num(kCatalog)});
+    PgResult catalog = db.exec("SELECT to_regclass('kalvento_tables') IS NOT NULL");
+    if (catalog.text(0, 0) == "t") dropped = DropUnused(db, path);
+  });
+  return dropped;
 }
 
 bool PgStore::Exists(const std::string& uri, const std::string& path) {

@@ -52,6 +52,9 @@ class PgStore : public TableStore {
   static void Create(const std::string& uri, const std::string& path,
                      std::vector<FieldInfo> fields);
   static bool Exists(const std::string& uri, const std::string& path);
+  // Drops the table of `path` and its orders: nullopt when there is no such
+  // table, false when someone uses it.
+  static std::optional<bool> Erase(const std::string& uri, const std::string& path);
 
   ~PgStore() override;
 
