@@ -33,7 +33,13 @@ long PgResult::number(int row, int column) const {
 
 PgConnection::PgConnection(const std::string& uri, std::string table) : table_(std::move(table)) {
   owner_ = ::getpid();
-  conn_ = PQconnectdb(uri.c_str());
+  // A server that does not answer, or goes silent over the network, is an
+  // error after a while instead of a program that hangs. The connection text
+  // comes last, so that its own settings win over these.
+  const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval",
+                            "keepalives_count", "dbname", nullptr};
+  const char* values[] = {"10", "30", "10", "3", uri.c_str(), nullptr};
+  conn_ = PQconnectdbParams(keywords, values, 1);
   if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
     std::string why = conn_ != nullptr ? Trimmed(PQerrorMessage(conn_)) : "kein Speicher";
     if (conn_ != nullptr) PQfinish(conn_);
