@@ -13,15 +13,14 @@ namespace kalvento::tables {
 namespace {
 
 using rt::Value;
-using testing::TableLayerTest;
 namespace db = rt::db;
 
-class ByNameTest : public TableLayerTest {
+class ByNameTest : public testing::BothStoresLayerTest {
  protected:
   ByNameTest() { RegisterTableLayerRoutines(); }
 };
 
-TEST_F(ByNameTest, EachRoutineAnswersUnderItsName) {
+TEST_P(ByNameTest, EachRoutineAnswersUnderItsName) {
   EXPECT_TRUE(rt::IsRoutine("HPAR"));
   EXPECT_EQ(rt::CallRoutine("Net_use", {Value("C:\\daten\\kunden"), Value(true), Value(1)}),
             Value(true));
@@ -46,7 +45,7 @@ TEST_F(ByNameTest, EachRoutineAnswersUnderItsName) {
   EXPECT_TRUE(Pauses().empty());
 }
 
-TEST_F(ByNameTest, ArgumentsOfTheWrongKindAreRuntimeErrors) {
+TEST_P(ByNameTest, ArgumentsOfTheWrongKindAreRuntimeErrors) {
   const struct {
     const char* routine;
     rt::Args args;
@@ -71,6 +70,9 @@ TEST_F(ByNameTest, ArgumentsOfTheWrongKindAreRuntimeErrors) {
   }
   EXPECT_FALSE(db::Used());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ByNameTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::tables

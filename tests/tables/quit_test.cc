@@ -17,7 +17,6 @@ namespace {
 
 using rt::Value;
 using testing::OtherUser;
-using testing::TableLayerTest;
 namespace db = rt::db;
 
 std::string FileText(const std::string& path) {
@@ -27,10 +26,10 @@ std::string FileText(const std::string& path) {
   return text.str();
 }
 
-class QuitTest : public TableLayerTest {};
+class QuitTest : public testing::BothStoresLayerTest {};
 
-TEST_F(QuitTest, NoToTheQuestionEndsTheProgramInOrder) {
-  const std::string log = dir_.file("daten/protokoll.dbf");
+TEST_P(QuitTest, NoToTheQuestionEndsTheProgramInOrder) {
+  const std::string log = "C:\\daten\\protokoll.dbf";
   MakeTable(log, {});
   OtherUser other(kunden(), OtherUser::Hold::kExclusive);
   ASSERT_TRUE(other.holding());
@@ -80,6 +79,9 @@ TEST_F(QuitTest, NoToTheQuestionEndsTheProgramInOrder) {
   db::DbGoto(Value(1));
   EXPECT_EQ(db::FieldGet(1), Value("vor Ende  "));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, QuitTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::tables

@@ -1,5 +1,5 @@
-// Index orders in a work area: creation, seek, order navigation, maintenance,
-// and reading an NTX file laid out by hand.
+// Index orders in a work area on either store: creation, seek, order
+// navigation, maintenance; and reading an NTX file laid out by hand.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +14,7 @@ namespace kalvento::rt::db {
 namespace {
 
 using testing::Row;
+using testing::StoreDir;
 using testing::Structure;
 using testing::TempDir;
 
@@ -23,23 +24,26 @@ std::vector<double> OrderOfRecords() {
   return out;
 }
 
-class IndexTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    DbCreate(dir_.file("people"), Structure({Row("NAME", "C", 10), Row("AGE", "N", 4)}), Value(),
-             Value(true));
-    const char* names[] = {"Meier", "Abel", "Zorn", "Berg", "Abel", "Kuhn"};
-    const int ages[] = {40, -3, 17, 40, 5, 0};
-    for (int i = 0; i < 6; ++i) {
-      DbAppend();
-      FieldPut(1, Value(names[i]));
-      FieldPut(2, Value(ages[i]));
-    }
+// The table `people`, open in the current area: NAME, AGE of six records.
+void MakePeople(const std::string& table) {
+  DbCreate(table, Structure({Row("NAME", "C", 10), Row("AGE", "N", 4)}), Value(), Value(true));
+  const char* names[] = {"Meier", "Abel", "Zorn", "Berg", "Abel", "Kuhn"};
+  const int ages[] = {40, -3, 17, 40, 5, 0};
+  for (int i = 0; i < 6; ++i) {
+    DbAppend();
+    FieldPut(1, Value(names[i]));
+    FieldPut(2, Value(ages[i]));
   }
-  TempDir dir_;
+}
+
+// The people table in either store.
+class IndexTest : public testing::BothStoresTest {
+ protected:
+  void SetUp() override { MakePeople(dir_.file("people")); }
+  StoreDir dir_{GetParam()};
 };
 
-TEST_F(IndexTest, CreateSeekAndNavigateInKeyOrder) {
+TEST_P(IndexTest, CreateSeekAndNavigateInKeyOrder) {
   OrdCreate(Value(dir_.file("byname")), Value(), Value("UPPER(NAME)"));
   EXPECT_EQ(OrdNumber(), 1);
   EXPECT_EQ(OrderOfRecords(), (std::vector<double>{2, 5, 4, 6, 1, 3}));
@@ -81,7 +85,7 @@ TEST_F(IndexTest, CreateSeekAndNavigateInKeyOrder) {
   EXPECT_EQ(OrdNumber(), 0);
 }
 
-TEST_F(IndexTest, EveryOpenIndexFollowsAppendsWritesDeletesAndRecalls) {
+TEST_P(IndexTest, EveryOpenIndexFollowsAppendsWritesDeletesAndRecalls) {
   OrdCreate(Value(dir_.file("byname")), Value(), Value("NAME"));
   OrdCreate(Value(dir_.file("live")), Value(), Value("IIF(DELETED(), 'X', 'A') + NAME"));
   DbCloseArea();
@@ -104,14 +108,15 @@ TEST_F(IndexTest, EveryOpenIndexFollowsAppendsWritesDeletesAndRecalls) {
   DbRecall();
   EXPECT_EQ(OrderOfRecords(), (std::vector<double>{3, 2, 5, 7, 4, 6, 1}));
   DbCloseAll();
+  if (!dir_.files()) return;
   for (const char* name : {"byname.ntx", "live.ntx"}) {
-    auto ntx = NtxFile::Open(dir_.file(name), NtxOpenMode{});
+    auto ntx = NtxFile::Open(dir_.hostFile(name), NtxOpenMode{});
     NtxCheckResult check = ntx->check(7);
     EXPECT_TRUE(check.ok) << name << ": " << (check.faults.empty() ? "" : check.faults[0]);
   }
 }
 
-TEST_F(IndexTest, HiddenDeletedRecordsAndTheUniquenessCheck) {
+TEST_P(IndexTest, HiddenDeletedRecordsAndTheUniquenessCheck) {
   OrdCreate(Value(dir_.file("byname")), Value(), Value("NAME"));
   SetDeleted(Value(true));
   // The uniqueness check of a data dialog: mark, seek, go back, recall.
@@ -130,12 +135,12 @@ TEST_F(IndexTest, HiddenDeletedRecordsAndTheUniquenessCheck) {
   EXPECT_EQ(OrderOfRecords(), (std::vector<double>{2, 5, 4, 6, 1, 3}));
 }
 
-TEST_F(IndexTest, UniqueIndexKeepsTheFirstRecordOfAKey) {
+TEST_P(IndexTest, UniqueIndexKeepsTheFirstRecordOfAKey) {
   OrdCreate(Value(dir_.file("uniq")), Value(), Value("NAME"), Value(), Value(true));
   EXPECT_EQ(OrderOfRecords(), (std::vector<double>{2, 4, 6, 1, 3}));
 }
 
-TEST_F(IndexTest, AKeyExpressionThatDoesNotFitIsAClearError) {
+TEST_P(IndexTest, AKeyExpressionThatDoesNotFitIsAClearError) {
   DbCloseArea();
   DbUseArea(Value(true), Value(), Value(dir_.file("people")));
   EXPECT_THROW(OrdCreate(Value(dir_.file("bad")), Value(), Value("NAME +")), RuntimeError);
@@ -143,7 +148,17 @@ TEST_F(IndexTest, AKeyExpressionThatDoesNotFitIsAClearError) {
   EXPECT_THROW(OrdListAdd(Value(dir_.file("missing"))), RuntimeError);
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, IndexTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
+
 // --- An index file laid out by hand: header, root with keys, two leaves. ---
+
+// The people table in a folder, for index files written here.
+class IndexFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MakePeople(dir_.file("people")); }
+  TempDir dir_;
+};
 
 void Put16(std::string& b, size_t at, unsigned v) {
   b[at] = static_cast<char>(v & 0xFF);
@@ -206,7 +221,7 @@ std::string NumKey(const char* str4) {
   return k;
 }
 
-TEST_F(IndexTest, ReadsATwoLevelIndexLaidOutByHand) {
+TEST_F(IndexFileTest, ReadsATwoLevelIndexLaidOutByHand) {
   DbCloseArea();
   // Ages: 1:40 2:-3 3:17 4:40 5:5 6:0 -> order -3(2) 0(6) 5(5) 17(3) 40(1) 40(4).
   // Root holds 5(5) and 40(1); leaves: [-3, 0], [17], [40(4)].
@@ -234,7 +249,7 @@ TEST_F(IndexTest, ReadsATwoLevelIndexLaidOutByHand) {
   EXPECT_EQ(RecNo(), 5);
 }
 
-TEST_F(IndexTest, ADamagedIndexIsAnErrorNotALoop) {
+TEST_F(IndexFileTest, ADamagedIndexIsAnErrorNotALoop) {
   DbCloseArea();
   std::string file = Header(4, 0, "age", 1024);
   file += Page(4, {{1024, 5, NumKey("   5")}}, 1024);  // the root points at itself
