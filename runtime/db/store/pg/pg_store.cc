@@ -46,16 +46,14 @@ const char* kUndefinedTable = "42P01";
 std::string Num(long n) { return std::to_string(n); }
 
 // An oid (0 ... 2^32 - 1) as the int4 key of an advisory lock.
-// Inside a transaction that holds the catalog lock: drops the table of
-// `path` with its catalog entry (its orders go with it). nullopt when there is
-// no such table, false when someone uses it.
-std::optional<bool> DropUnused(PgConnection& db, const std::string& path);
-
 int LockId(std::string_view oid) {
   return static_cast<int>(static_cast<uint32_t>(std::strtoull(std::string(oid).c_str(), nullptr,
                                                               10)));
 }
 
+// Inside a transaction that holds the catalog lock: drops the table of
+// `path` with its catalog entry (its orders go with it). nullopt when there is
+// no such table, false when someone uses it.
 std::optional<bool> DropUnused(PgConnection& db, const std::string& path) {
   PgResult old = db.exec(
       "SELECT id, sql_name, to_regclass(quote_ident(sql_name))::oid::bigint"
