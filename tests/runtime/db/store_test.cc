@@ -115,6 +115,25 @@ TEST_F(DatabaseStore, EveryByteButNulComesBackAsItWentIn) {
   EXPECT_EQ(FieldGet(1), Value(std::string(255, ' ')));  // the refused write left it blank
 }
 
+// FErase of a table in the database drops it with its orders, but not while
+// someone uses it: a file would be unlinked under its user, a table is kept.
+TEST_F(DatabaseStore, FEraseDropsATableWithItsOrdersOnlyWhenNobodyUsesIt) {
+  DbCreate(Value("T:\\weg"), Structure({Row("NAME", "C", 8)}), Value(), Value(true));
+  DbAppend();
+  FieldPut(1, Value("bleibt"));
+  OrdCreate(Value("T:\\wegname"), Value(), Value("NAME"));
+  Sql sql;
+  EXPECT_EQ(FErase(Value("T:\\weg.dbf")), -1);
+  EXPECT_EQ(sql.column("SELECT count(*) FROM kv_1_weg"), "1");
+  DbCloseArea();
+  EXPECT_EQ(FErase(Value("t:\\WEG.DBF")), 0);
+  EXPECT_EQ(sql.column("SELECT to_regclass('kv_1_weg')"), "<null>");
+  EXPECT_EQ(sql.column("SELECT count(*) FROM kalvento_tables"), "0");
+  EXPECT_EQ(sql.column("SELECT count(*) FROM kalvento_orders"), "0");
+  EXPECT_THROW(DbUseArea(Value(), Value(), Value("T:\\weg")), RuntimeError);
+  EXPECT_EQ(FErase(Value("T:\\weg.dbf")), -1);
+}
+
 // An appender that went away between taking a number and writing its record
 // leaves the number without a row: the record is there, blank, outside the
 // orders, and the next user who writes it makes its row.
