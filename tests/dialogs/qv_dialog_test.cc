@@ -115,7 +115,10 @@ TEST_F(DialogTest, InitSetsTheWindowSettingsAndKeepsBorderAndSystemMenuForSeries
   EXPECT_EQ(plain->newTitle({ui::ValueOfPart(plain)}), Value(""));
 }
 
-TEST_F(DialogTest, CreateBindsToTheCurrentAreaAndReadsMetricsAndThreadCargo) {
+// The tests that bind a dialog to a work area, on either store.
+class LifeCycleTest : public BothStoresDialogTest {};
+
+TEST_P(LifeCycleTest, CreateBindsToTheCurrentAreaAndReadsMetricsAndThreadCargo) {
   db::DbGoto(Value(4));  // end of file
   auto dlg = MakeDialog();
   EXPECT_EQ(dlg->status(), ui::kStatusCreate);
@@ -135,7 +138,7 @@ TEST_F(DialogTest, CreateBindsToTheCurrentAreaAndReadsMetricsAndThreadCargo) {
   EXPECT_EQ(Shown(*sle), Value("Brandt"));
 }
 
-TEST_F(DialogTest, ConfigureEmptiesTheListsAndMovesTheRegistrationOnlyToAnotherArea) {
+TEST_P(LifeCycleTest, ConfigureEmptiesTheListsAndMovesTheRegistrationOnlyToAnotherArea) {
   auto dlg = MakeDialog();
   auto sle = MakeEdit(*dlg, 1);
   dlg->addEditControl(sle);
@@ -148,7 +151,7 @@ TEST_F(DialogTest, ConfigureEmptiesTheListsAndMovesTheRegistrationOnlyToAnotherA
   EXPECT_EQ(Clients(1), 1u);
 
   // Area 2 with a second copy of the table: the dialog follows it.
-  std::string copy = dir_.file("ZWEITE");
+  std::string copy = drive_->path("ZWEITE");
   db::_DbExport(Value(copy));
   db::DbSelectArea(Value(2));
   db::DbUseArea(Value(false), {}, Value(copy), {}, Value(true));
@@ -167,7 +170,7 @@ TEST_F(DialogTest, ConfigureEmptiesTheListsAndMovesTheRegistrationOnlyToAnotherA
   EXPECT_EQ(Shown(*sle), Value("unverändert"));  // no longer told by area 1
 }
 
-TEST_F(DialogTest, DestroyUnbindsAndKeepsOnlyTheKeyControls) {
+TEST_P(LifeCycleTest, DestroyUnbindsAndKeepsOnlyTheKeyControls) {
   auto never = QVDialog::New(nullptr, nullptr, Point{0, 0}, Size{400, 300});
   EXPECT_EQ(&never->destroy(), never.get());  // not created: nothing happens
 
@@ -217,6 +220,9 @@ TEST_F(DialogTest, ResizeReadsTheMetricsAgainAndRunsTheResizeCallback) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].array()[0], Value(500));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, LifeCycleTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::dialogs::testing

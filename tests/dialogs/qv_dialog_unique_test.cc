@@ -7,24 +7,25 @@
 namespace kalvento::dialogs::testing {
 namespace {
 
-class UniqueTest : public DialogTest {
+// Each test on either store; the order by NAME lies beside the table.
+class UniqueTest : public BothStoresDialogTest {
  protected:
   void SetUp() override {
-    DialogTest::SetUp();
-    db::OrdCreate(Value(dir_.file("KUNAME")), {}, Value("NAME"));
+    BothStoresDialogTest::SetUp();
+    db::OrdCreate(Value(drive_->path("KUNAME")), {}, Value("NAME"));
     db::OrdSetFocus(Value(0));
     previousHidden_ = db::SetDeleted(Value(true));
     db::DbGoto(Value(2));  // Brandt
   }
   void TearDown() override {
     db::SetDeleted(Value(previousHidden_));
-    DialogTest::TearDown();
+    BothStoresDialogTest::TearDown();
   }
   static Value Key(const char* name) { return Value(std::string(name)); }
   bool previousHidden_ = false;
 };
 
-TEST_F(UniqueTest, AKeyOnlyTheCurrentRecordHasIsUniqueAndAnotherRecordsKeyIsNot) {
+TEST_P(UniqueTest, AKeyOnlyTheCurrentRecordHasIsUniqueAndAnotherRecordsKeyIsNot) {
   auto dlg = MakeDialog();
   auto name = MakeEdit(*dlg, 1);
   dlg->addEditControl(name);
@@ -59,14 +60,14 @@ TEST_F(UniqueTest, AKeyOnlyTheCurrentRecordHasIsUniqueAndAnotherRecordsKeyIsNot)
   EXPECT_EQ(db::RecNo(), 2);
 }
 
-TEST_F(UniqueTest, WithDeletedRecordsShownTheCurrentRecordFindsItself) {
+TEST_P(UniqueTest, WithDeletedRecordsShownTheCurrentRecordFindsItself) {
   auto dlg = MakeDialog();
   db::SetDeleted(Value(false));
   EXPECT_FALSE(dlg->isIndexUnique(1, Key("Brandt")));
   EXPECT_FALSE(db::Deleted());
 }
 
-TEST_F(UniqueTest, ASearchThatCannotRunLeavesRecordLockOrderAndNotificationsAsTheyWere) {
+TEST_P(UniqueTest, ASearchThatCannotRunLeavesRecordLockOrderAndNotificationsAsTheyWere) {
   auto dlg = MakeDialog();
   struct Case {
     std::optional<int> order;
@@ -101,7 +102,7 @@ TEST_F(UniqueTest, ASearchThatCannotRunLeavesRecordLockOrderAndNotificationsAsTh
   }
 }
 
-TEST_F(UniqueTest, AnEmptyKeyIsUniqueWithoutMarkingOrLocking) {
+TEST_P(UniqueTest, AnEmptyKeyIsUniqueWithoutMarkingOrLocking) {
   auto dlg = MakeDialog();
   for (const Value& key : {Value("    "), Value(""), Value()}) {
     EXPECT_TRUE(dlg->isIndexUnique(1, key));
@@ -110,7 +111,7 @@ TEST_F(UniqueTest, AnEmptyKeyIsUniqueWithoutMarkingOrLocking) {
   }
 }
 
-TEST_F(UniqueTest, ARecordDeletedBeforeStaysDeletedAndAHeldLockStaysHeld) {
+TEST_P(UniqueTest, ARecordDeletedBeforeStaysDeletedAndAHeldLockStaysHeld) {
   auto dlg = MakeDialog();
   db::RLock();
   db::DbDelete();
@@ -120,6 +121,9 @@ TEST_F(UniqueTest, ARecordDeletedBeforeStaysDeletedAndAHeldLockStaysHeld) {
   db::DbRecall();
   db::DbUnlock();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, UniqueTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::dialogs::testing

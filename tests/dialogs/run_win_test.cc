@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "runtime/db/notifications.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/routines.h"
@@ -51,15 +53,19 @@ struct Seen {
 };
 
 // An 800 x 600 desktop; KUNDEN with three records open in work area 1 on
-// record 2, with a notification recorder; a main window with a focused button
-// as application window and as the thread's cargo.
+// record 2, with a notification recorder, on drive T: whose tables are in
+// store() (files unless a subclass says otherwise); a main window with a
+// focused button as application window and as the thread's cargo.
 class RunWinTest : public ::testing::Test {
  protected:
+  virtual ::kalvento::testing::Store store() const { return ::kalvento::testing::Store::kFiles; }
+
   void SetUp() override {
+    drive_.emplace(store(), 'T', dir_.path());
     ui::EnsureWindowLayer();
     ui::FixDesktopSize(Size{800, 600});
     ui::ClearAppEvents();
-    std::string table = dir_.file("KUNDEN");
+    std::string table = drive_->path("KUNDEN");
     db::DbCreate(Value(table), db::testing::Structure({db::testing::Row("NAME", "C", 20)}));
     db::DbSelectArea(Value(1));
     db::DbUseArea(Value(false), {}, Value(table), {}, Value(true));
@@ -114,6 +120,7 @@ class RunWinTest : public ::testing::Test {
   }
 
   db::testing::TempDir dir_;
+  std::optional<::kalvento::testing::StoreDrive> drive_;
   std::shared_ptr<Recorder> recorder_;
   std::shared_ptr<ui::XbpDialog> main_;
   std::shared_ptr<ui::XbpPushButton> button_;
@@ -122,7 +129,15 @@ class RunWinTest : public ::testing::Test {
   std::function<void()> body_;
 };
 
-TEST_F(RunWinTest, TheRoutineRunsInAModalProcedureWindowAndTheCallersStateComesBack) {
+// The tests on the caller's work area (its record, selection and
+// notifications), on either store.
+class RunWinAreaTest : public RunWinTest,
+                       public ::testing::WithParamInterface<::kalvento::testing::Store> {
+ protected:
+  ::kalvento::testing::Store store() const override { return GetParam(); }
+};
+
+TEST_P(RunWinAreaTest, TheRoutineRunsInAModalProcedureWindowAndTheCallersStateComesBack) {
   rt::Set(43, Value(0));
   // The routine moves the pointer of the caller's area and leaves another
   // area selected.
@@ -202,7 +217,7 @@ TEST_F(RunWinTest, TheCloseBoxEndsAFieldInputOfTheRoutineWithTheEntriesKept) {
   EXPECT_EQ(seen_.crt->status(), ui::kStatusInit);
 }
 
-TEST_F(RunWinTest, ACargoWithoutWindowGivesNoOwnerAndAnAreaWithoutTableIsSelectedAgain) {
+TEST_P(RunWinAreaTest, ACargoWithoutWindowGivesNoOwnerAndAnAreaWithoutTableIsSelectedAgain) {
   ui::ThreadObject()->cargo = Value();
   db::DbSelectArea(Value(5));
   RunWin(ThreadObject(), "RunWinProbe", Value(rt::Array{Value(20), Value(5)}),
@@ -212,7 +227,7 @@ TEST_F(RunWinTest, ACargoWithoutWindowGivesNoOwnerAndAnAreaWithoutTableIsSelecte
   EXPECT_FALSE(db::Used());
 }
 
-TEST_F(RunWinTest, ErrorsBeforeTheWindowExistChangeNothing) {
+TEST_P(RunWinAreaTest, ErrorsBeforeTheWindowExistChangeNothing) {
   const Value size = Value(rt::Array{Value(20), Value(5)});
   const Value pos = Value(rt::Array{Value(1), Value(1)});
   EXPECT_THROW(RunWin(ThreadObject(), "RunWinProbe", Value(rt::Array{Value(20)}), pos, "x"),
@@ -224,7 +239,7 @@ TEST_F(RunWinTest, ErrorsBeforeTheWindowExistChangeNothing) {
   EXPECT_EQ(recorder_->kinds.size(), 2u);  // not held back
 }
 
-TEST_F(RunWinTest, AnUnknownRoutineTakesTheWindowDownAndLeavesNotificationsHeldBack) {
+TEST_P(RunWinAreaTest, AnUnknownRoutineTakesTheWindowDownAndLeavesNotificationsHeldBack) {
   try {
     RunWin(ThreadObject(), "GibtEsNicht", Value(rt::Array{Value(20), Value(5)}),
            Value(rt::Array{Value(1), Value(1)}), "Fehler");
@@ -239,6 +254,9 @@ TEST_F(RunWinTest, AnUnknownRoutineTakesTheWindowDownAndLeavesNotificationsHeldB
   EXPECT_TRUE(recorder_->kinds.empty());
   db::DbResumeNotifications();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, RunWinAreaTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::dialogs
