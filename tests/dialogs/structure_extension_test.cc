@@ -1,7 +1,11 @@
 // StrukturErweiterung on a table with memos and records, run from a current
-// directory other than the data directory.
+// directory other than the data directory, on both stores: a data directory of
+// files, or drive T: whose tables live in the database while plain files (the
+// structure table in the current directory) stay files.
 #include <filesystem>
+#include <set>
 
+#include "runtime/db/store/table_place.h"
 #include "runtime/db/structure_copy.h"
 #include "tables/data_directory.h"
 #include "tests/dialogs/dialog_test_support.h"
@@ -12,12 +16,18 @@ namespace kalvento::dialogs::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using ::kalvento::testing::Store;
 
-class StructureTest : public DialogTest {
+// `Base` decides the store: BothStoresDialogTest for the suite on both,
+// DialogTest for what only files have.
+template <class Base>
+class StructureFixture : public Base {
  protected:
   void SetUp() override {
-    DialogTest::SetUp();
-    data_.cDatver = dir_.path() + "/";
+    Base::SetUp();
+    // Files: the folder's host path; database: the drive standing for it.
+    data_.cDatver =
+        this->store() == Store::kFiles ? this->dir_.path() + "/" : this->drive_->path("");
     db::DbSelectArea(Value(4));
     db::DbCreate(
         Value(data_.cDatver + "ADRESSEN"),
@@ -61,13 +71,31 @@ class StructureTest : public DialogTest {
     return rows;
   }
 
+  // Is there a table `name` in the data directory, where its store keeps it?
+  bool TableExists(const std::string& name) const {
+    return rt::db::TableStoreExists(rt::db::LocateTable(data_.cDatver + name, ".dbf"));
+  }
+
+  // The table and memo files (.dbf, .dbt) in the data directory's folder.
+  std::set<std::string> FolderTables() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(this->dir_.path())) {
+      std::string ext = entry.path().extension().string();
+      if (ext == ".dbf" || ext == ".dbt") names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
   kalvento::testing::TempDir elsewhere_{true};  // the current directory
   tables::DataDirectory data_;
   tables::DataDirectoryScope dataScope_{data_};
   std::shared_ptr<QVDialog> dlg_;
 };
 
-TEST_F(StructureTest, ANewFieldFollowsTheOldOnesAndEveryRecordAndMemoIsKept) {
+using StructureTest = StructureFixture<BothStoresDialogTest>;
+using StructureOnFilesTest = StructureFixture<DialogTest>;
+
+TEST_P(StructureTest, ANewFieldFollowsTheOldOnesAndEveryRecordAndMemoIsKept) {
   std::string before;
   std::vector<std::string> old = Contents(data_.cDatver + "ADRESSEN", &before);
   dlg_->StrukturErweiterung("ADRESSEN", {{"ORT", "C", 40, 0}}, 7);
@@ -85,9 +113,14 @@ TEST_F(StructureTest, ANewFieldFollowsTheOldOnesAndEveryRecordAndMemoIsKept) {
   std::string backupFields;
   EXPECT_EQ(Contents(data_.cDatver + "ADRESSENk", &backupFields), old);
   EXPECT_EQ(backupFields, before);
-  EXPECT_TRUE(fs::exists(dir_.path() + "/temp.dbf"));
+  EXPECT_TRUE(TableExists("temp"));
   EXPECT_FALSE(fs::exists(elsewhere_.path() / "temp.dbf"));
   EXPECT_FALSE(fs::exists(elsewhere_.path() / "Struct.dbf"));
+  // In the database store every table of the rebuild is there, none a file.
+  const std::set<std::string> files = {"ADRESSEN.dbf", "ADRESSEN.dbt", "ADRESSENk.dbf",
+                                       "ADRESSENk.dbt", "KUNDEN.dbf",   "temp.dbf",
+                                       "temp.dbt"};
+  EXPECT_EQ(FolderTables(), GetParam() == Store::kFiles ? files : std::set<std::string>{});
 
   // Area 7 is empty, the caller's area current.
   EXPECT_EQ(db::Select(), 1);
@@ -103,7 +136,7 @@ TEST_F(StructureTest, ANewFieldFollowsTheOldOnesAndEveryRecordAndMemoIsKept) {
   EXPECT_EQ(fields, "NAME:C10 PLZ:N5 NOTIZ:M10 ORT:C40 ");
 }
 
-TEST_F(StructureTest, AFailedRebuildIsAnErrorThatNamesTheBackupWhichHoldsTheRecords) {
+TEST_P(StructureTest, AFailedRebuildIsAnErrorThatNamesTheBackupWhichHoldsTheRecords) {
   try {
     dlg_->StrukturErweiterung("ADRESSEN", {{"ORT", "X", 40, 0}}, 7);
     ADD_FAILURE() << "a field of type X was accepted";
@@ -118,7 +151,7 @@ TEST_F(StructureTest, AFailedRebuildIsAnErrorThatNamesTheBackupWhichHoldsTheReco
   EXPECT_EQ(Contents(data_.cDatver + "ADRESSENk", &fields).size(), 5u);
 }
 
-TEST_F(StructureTest, ABackupThatCannotBeSyncedStopsTheRebuildBeforeTheTableIsReplaced) {
+TEST_F(StructureOnFilesTest, ABackupThatCannotBeSyncedStopsTheRebuildBeforeTheTableIsReplaced) {
   std::string before;
   std::vector<std::string> old = Contents(data_.cDatver + "ADRESSEN", &before);
   {
@@ -132,7 +165,7 @@ TEST_F(StructureTest, ABackupThatCannotBeSyncedStopsTheRebuildBeforeTheTableIsRe
   EXPECT_EQ(fields, before);
 }
 
-TEST_F(StructureTest, ATableAnotherProcessHasOpenIsRefusedBeforeAnythingIsWritten) {
+TEST_P(StructureTest, ATableAnotherProcessHasOpenIsRefusedBeforeAnythingIsWritten) {
   const std::string table = data_.cDatver + "ADRESSEN";
   db::testing::Signal ready, done;
   pid_t other = db::testing::RunChild([&] {
@@ -150,8 +183,8 @@ TEST_F(StructureTest, ATableAnotherProcessHasOpenIsRefusedBeforeAnythingIsWritte
   }
   done.send();
   EXPECT_EQ(db::testing::WaitChild(other), 0);
-  EXPECT_FALSE(fs::exists(table + "k.dbf"));
-  EXPECT_FALSE(fs::exists(dir_.path() + "/temp.dbf"));
+  EXPECT_FALSE(TableExists("ADRESSENk"));
+  EXPECT_FALSE(TableExists("temp"));
   EXPECT_FALSE(fs::exists(elsewhere_.path() / "Struct.dbf"));
   EXPECT_EQ(db::Select(), 1);
   std::string fields;
@@ -159,7 +192,7 @@ TEST_F(StructureTest, ATableAnotherProcessHasOpenIsRefusedBeforeAnythingIsWritte
   EXPECT_EQ(fields, "NAME:C10 PLZ:N5 NOTIZ:M10 ");
 }
 
-TEST_F(StructureTest, EveryFailureSelectsTheCallersAreaAgainAndLeavesNoWorkingFiles) {
+TEST_P(StructureTest, EveryFailureSelectsTheCallersAreaAgainAndLeavesNoWorkingFiles) {
   const struct {
     const char* table;
     std::vector<QVDialog::NewField> fields;
@@ -180,7 +213,7 @@ TEST_F(StructureTest, EveryFailureSelectsTheCallersAreaAgainAndLeavesNoWorkingFi
     EXPECT_EQ(db::Select(), 3);
     db::DbSelectArea(Value(7));
     EXPECT_FALSE(db::Used());
-    EXPECT_FALSE(fs::exists(dir_.path() + "/temp.dbf"));
+    EXPECT_FALSE(TableExists("temp"));
     EXPECT_FALSE(fs::exists(elsewhere_.path() / "Struct.dbf"));
   }
   std::string fields;
@@ -188,10 +221,13 @@ TEST_F(StructureTest, EveryFailureSelectsTheCallersAreaAgainAndLeavesNoWorkingFi
   EXPECT_EQ(fields, "NAME:C10 PLZ:N5 NOTIZ:M10 ");
 }
 
-TEST_F(StructureTest, AMissingTableIsAnErrorAndLeavesNoBackup) {
+TEST_P(StructureTest, AMissingTableIsAnErrorAndLeavesNoBackup) {
   EXPECT_THROW(dlg_->StrukturErweiterung("FEHLT", {}, 7), rt::RuntimeError);
-  EXPECT_FALSE(fs::exists(dir_.path() + "/FEHLTk.dbf"));
+  EXPECT_FALSE(TableExists("FEHLTk"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StructureTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::dialogs::testing
