@@ -17,6 +17,7 @@
 #include "apps/kalvento-adressen/address_window.h"
 #include "dialogs/dialog_settings.h"
 #include "dialogs/window_scale.h"
+#include "runtime/db/store/table_place.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/ui/app_event.h"
 #include "runtime/ui/boxes.h"
@@ -253,12 +254,13 @@ TEST(AdressenTest, ShortcutsEnterAndTheSearchScreen) {
 }
 
 // ADRESSEN.DBF as the address book wrote it before the contact page (no
-// TELEFON, no EMAIL): two addresses with notes, both indexes.
+// TELEFON, no EMAIL): two addresses with notes, both indexes. `folder` ends
+// with its separator ("/tmp/x/", "T:\\").
 void WriteOlderTable(const std::string& folder) {
   auto def = [](const char* name, const char* type, int length) {
     return Value(rt::Array{Value(name), Value(type), Value(length), Value(0)});
   };
-  const std::string table = folder + "/ADRESSEN.DBF";
+  const std::string table = folder + "ADRESSEN.DBF";
   db::DbCreate(Value(table),
                Value(rt::Array{def("ADRNR", "C", 6), def("NAME", "C", 30), def("VORNAME", "C", 20),
                                def("STRASSE", "C", 30), def("PLZ", "C", 5), def("ORT", "C", 25),
@@ -273,16 +275,32 @@ void WriteOlderTable(const std::string& folder) {
     db::FieldPut(kNotiz, Value(row[2]));
   }
   db::DbCommit();
-  db::OrdCreate(Value(folder + "/ADRNR.NTX"), {}, Value("ADRNR"), {}, Value(true));
-  db::OrdCreate(Value(folder + "/ADRNAME.NTX"), {}, Value("UPPER(NAME)"));
+  db::OrdCreate(Value(folder + "ADRNR.NTX"), {}, Value("ADRNR"), {}, Value(true));
+  db::OrdCreate(Value(folder + "ADRNAME.NTX"), {}, Value("UPPER(NAME)"));
   db::DbCloseArea();
 }
 
-TEST(AdressenUpgradeTest, AnOlderTableGainsTheContactFieldsInPlaceWithItsAddressesAndNotes) {
-  TempDir dir;
+// An older table in the folder the program runs in, or on a drive whose
+// tables live in the database.
+class AdressenUpgradeTest : public ::testing::TestWithParam<::kalvento::testing::Store> {
+ protected:
+  bool files() const { return GetParam() == ::kalvento::testing::Store::kFiles; }
+  // Where the tables are, as the program is told (empty: the current folder).
+  std::string tables() const { return files() ? std::string() : drive_.path(""); }
+  // The same folder as a prefix of table names.
+  std::string prefix() const { return files() ? dir_.path() + "/" : drive_.path(""); }
+  bool tableExists(const std::string& name) const {
+    return db::TableStoreExists(db::LocateTable(prefix() + name, ".dbf"));
+  }
+
+  TempDir dir_;
+  ::kalvento::testing::StoreDrive drive_{GetParam(), 'T', dir_.path()};
+};
+
+TEST_P(AdressenUpgradeTest, AnOlderTableGainsTheContactFieldsInPlaceWithItsAddressesAndNotes) {
   pid_t child = RunChild([&] {
-    WriteOlderTable(dir.path());
-    Instance in(dir.path(), "upgrade");
+    WriteOlderTable(prefix());
+    Instance in(dir_.path(), "upgrade", tables());
     AddressWindow& w = *in.window;
     in.expectEq(db::FieldPos("TELEFON"), int(kTelefon), "the telephone field is added");
     in.expectEq(db::FieldPos("EMAIL"), int(kEmail), "the e-mail field is added");
@@ -290,7 +308,8 @@ TEST(AdressenUpgradeTest, AnOlderTableGainsTheContactFieldsInPlaceWithItsAddress
     in.expectEq(Instance::shown(*w.name), std::string("Meyer"), "in name order (the index is new)");
     in.expectEq(db::FieldGet(kNotiz).text(), std::string("Ruft abends an.\r\nNie vor 18 Uhr."),
                 "with its note");
-    in.check(std::filesystem::exists(dir.path() + "/ADRESSENk.dbf"), "the old table is kept beside");
+    in.check(tableExists("ADRESSENk"), "the old table is kept beside");
+    in.check(files() || std::filesystem::is_empty(dir_.path()), "no table goes into the folder");
 
     // The contact page is behind until Alt+K brings it forward.
     in.check(w.contactPage->minimized() && !w.telefon->IsVisible(), "the address page is in front");
@@ -310,12 +329,11 @@ TEST(AdressenUpgradeTest, AnOlderTableGainsTheContactFieldsInPlaceWithItsAddress
   EXPECT_EQ(WaitChild(child), 0);
 }
 
-TEST(AdressenUpgradeTest, AnOlderTableInUseElsewhereIsLeftAsItIsWithAMessage) {
-  TempDir dir;
+TEST_P(AdressenUpgradeTest, AnOlderTableInUseElsewhereIsLeftAsItIsWithAMessage) {
   pid_t child = RunChild([&] {
-    if (::chdir(dir.path().c_str()) != 0) return 100;
-    WriteOlderTable(".");
-    db::DbUseArea(Value(true), {}, Value("ADRESSEN.DBF"), Value("ANDERER"), Value(true));
+    if (::chdir(dir_.path().c_str()) != 0) return 100;
+    WriteOlderTable(prefix());
+    db::DbUseArea(Value(true), {}, Value(prefix() + "ADRESSEN.DBF"), Value("ANDERER"), Value(true));
     const int other = db::Select();
     std::vector<std::string> boxes;
     ui::SetBoxAnswerer([&](const ui::BoxRequest& r) {
@@ -327,15 +345,18 @@ TEST(AdressenUpgradeTest, AnOlderTableInUseElsewhereIsLeftAsItIsWithAMessage) {
     settings.cSerieBM = "A";
     dialogs::DialogSettingsScope scope(settings);
     int failures = 0;
-    failures += OpenAddressTable() ? 1 : 0;
+    failures += OpenAddressTable(tables()) ? 1 : 0;
     failures += boxes.size() == 1 && boxes[0].find("Telefon und E-Mail") != std::string::npos ? 0 : 1;
     db::DbSelectArea(Value(other));
     failures += db::FCount() == 8 && db::LastRec() == 2 ? 0 : 1;
-    failures += std::filesystem::exists("ADRESSENk.dbf") ? 1 : 0;
+    failures += tableExists("ADRESSENk") ? 1 : 0;
     return failures;
   });
   EXPECT_EQ(WaitChild(child), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, AdressenUpgradeTest, ::kalvento::testing::BothStores(),
+                         ::kalvento::testing::StoreName);
 
 }  // namespace
 }  // namespace kalvento::adressen
