@@ -1,5 +1,6 @@
 #include "runtime/code_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -80,6 +81,27 @@ std::string AnsiToUtf8(std::string_view cp1252) {
   for (char c : cp1252) {
     auto byte = static_cast<uint8_t>(c);
     AppendUtf8(out, byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : byte);
+  }
+  return out;
+}
+
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+  if (!IsUtf8(utf8)) return std::nullopt;
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t code = len == 1 ? lead : lead & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) code = (code << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    i += len;
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+      out += static_cast<char>(code);
+      continue;
+    }
+    auto high = std::find(kCp1252High.begin(), kCp1252High.end(), code);
+    if (high == kCp1252High.end()) return std::nullopt;
+    out += static_cast<char>(0x80 + (high - kCp1252High.begin()));
   }
   return out;
 }

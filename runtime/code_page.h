@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ bool IsUtf8(std::string_view bytes);
 // Windows-1252 bytes in UTF-8; the five bytes 1252 leaves unassigned (0x81,
 // 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of that number.
 std::string AnsiToUtf8(std::string_view cp1252);
+
+// The inverse of AnsiToUtf8: the Windows-1252 bytes of a UTF-8 text; nullopt
+// for bytes that are not UTF-8 or a character that no byte stands for.
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
 
 // The text in UTF-8: unchanged when it is UTF-8 already, else read as
 // Windows-1252. Texts joined from pieces of both kinds stay readable when

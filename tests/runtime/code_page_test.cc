@@ -44,5 +44,30 @@ TEST(CodePageTest, TextsAreTakenIntoUtf8AsTheyAreOrFromWindows1252) {
   }
 }
 
+// Back from UTF-8: every byte that AnsiToUtf8 made a character of comes back;
+// what no byte stands for, or what is not UTF-8, is refused.
+TEST(CodePageTest, Utf8TextsGoBackToTheirWindows1252BytesOrAreRefused) {
+  std::string everyByte;
+  for (int b = 1; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(everyByte)), everyByte);
+
+  struct Case {
+    std::string utf8;
+    std::optional<std::string> ansi;
+  };
+  const Case cases[] = {
+      {"Stra\xC3\x9F" "e", "Stra\xDF" "e"},
+      {"\xE2\x82\xAC 5", "\x80 5"},             // the euro sign
+      {"\xC2\x81", "\x81"},                      // a control 1252 leaves unassigned
+      {"\xC2\x80", std::nullopt},                 // U+0080: no byte stands for it
+      {"\xC4\x80", std::nullopt},                 // U+0100
+      {"\xF0\x9F\x98\x80", std::nullopt},         // beyond the basic plane
+      {"\xC3", std::nullopt},                      // cut short
+      {"\xC0\xAF", std::nullopt},                 // overlong
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
+}
+
 }  // namespace
 }  // namespace kalvento::rt

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/clock.h"
+#include "runtime/code_page.h"
 #include "runtime/db/field_codec.h"
 #include "runtime/db/field_text.h"
 #include "runtime/db/store/pg/pg_order.h"
@@ -308,7 +309,7 @@ void PgStore::imageFromRow(const PgResult& r, int row, int first, std::string* o
     switch (f.type) {
       case 'C':
       case 'M': {
-        std::optional<std::string> bytes = Utf8ToCp1252(text);
+        std::optional<std::string> bytes = Utf8ToAnsi(text);
         if (!bytes) damaged(n, f, "Zeichen ohne Entsprechung in Windows-1252");
         if (f.type == 'M') {
           if (bytes->empty()) break;
