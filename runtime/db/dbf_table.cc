@@ -394,16 +394,16 @@ void DbfTable::encodeField(int index, const Value& value, std::string* record) {
   const FieldInfo& f = header_.fields[static_cast<size_t>(index)];
   char* out = record->data() + f.offset;
   EncodePlainField(f, value, out);
-  if (f.type != 'M') return;
-  if (value.text().empty()) {
-    std::memset(out, ' ', static_cast<size_t>(f.length));
-    return;
-  }
+  if (f.type != 'M' || value.text().empty()) return;
   if (readOnly_) throw RuntimeError("Tabelle ist nur zum Lesen geöffnet: " + path_);
-  uint32_t block = memo_->write(value.text());
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%10u", block);
-  std::memcpy(out, buf, 10);
+  uint32_t block;
+  {
+    // The memo is written when the field is, before the record: an operation
+    // of its own, so that a writer killed inside it leaves the memo file whole.
+    JournalScope operation(journal_.get());
+    block = memo_->write(value.text());
+  }
+  EncodeMemoReference(block, out);
 }
 
 void DbfTable::commit() {

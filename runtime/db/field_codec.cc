@@ -92,10 +92,17 @@ void EncodePlainField(const FieldInfo& f, const Value& value, char* out) {
       return;
     case 'M':
       if (!value.isText()) wrongType("Text");
+      if (value.text().empty()) std::memset(out, ' ', len);
       return;
     default:
       return;
   }
+}
+
+void EncodeMemoReference(uint32_t number, char* out) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10u", number);
+  std::memcpy(out, text, 10);
 }
 
 }  // namespace kalvento::rt::db

@@ -20,8 +20,13 @@ std::optional<Value> DecodePlainField(const FieldInfo& f, std::string_view raw,
 
 // Writes `value` as field `f`'s text into `out` (f.length bytes). A value of
 // the wrong type, or a number too wide for the field, is a RuntimeError naming
-// the field, and `out` stays as it was.
+// the field, and `out` stays as it was. An empty memo is written as blanks;
+// the reference of any other memo is the store's (EncodeMemoReference).
 void EncodePlainField(const FieldInfo& f, const Value& value, char* out);
+
+// Writes a memo field's reference `number` (a DBT block, or a store's own
+// number) as the field's ten characters, right-aligned.
+void EncodeMemoReference(uint32_t number, char* out);
 
 // A field's text for a message: quoted, bytes that would not show as hex.
 std::string QuotedFieldText(std::string_view raw);

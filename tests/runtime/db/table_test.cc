@@ -81,6 +81,20 @@ TEST_P(StoreTable, EveryFieldTypeRoundTripsThroughTheStore) {
   EXPECT_EQ(FieldGet(7), Value(""));
 }
 
+// Writing an empty memo clears the field: the old text is not found again
+// through a reference left behind.
+TEST_P(StoreTable, AMemoSetEmptyStaysEmpty) {
+  StoreDir dir(GetParam());
+  DbCreate(dir.file("memo"), Structure({Row("NOTES", "M", 10)}), Value(), Value(true), Value());
+  DbAppend();
+  FieldPut(1, Value("erste Fassung"));
+  DbCommit();
+  FieldPut(1, Value(""));
+  DbCloseArea();
+  DbUseArea(Value(), Value(), Value(dir.file("memo")));
+  EXPECT_EQ(FieldGet(1), Value(""));
+}
+
 TEST_P(StoreTable, FieldAccessByNameAndPosition) {
   StoreDir dir(GetParam());
   DbCreate(dir.file("t"), AllTypes(), Value(), Value(true));

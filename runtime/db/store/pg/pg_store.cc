@@ -312,10 +312,7 @@ void PgStore::imageFromRow(const PgResult& r, int row, int first, std::string* o
         std::optional<std::string> bytes = Utf8ToAnsi(text);
         if (!bytes) damaged(n, f, "Zeichen ohne Entsprechung in Windows-1252");
         if (f.type == 'M') {
-          if (bytes->empty()) break;
-          char slot[16];
-          std::snprintf(slot, sizeof slot, "%10u", registerMemo(std::move(*bytes)));
-          std::memcpy(at, slot, 10);
+          if (!bytes->empty()) EncodeMemoReference(registerMemo(std::move(*bytes)), at);
         } else {
           if (bytes->size() > len) damaged(n, f, "Text länger als das Feld");
           std::memcpy(at, bytes->data(), bytes->size());
@@ -618,14 +615,8 @@ void PgStore::encodeField(int index, const Value& value, std::string* record) {
   const FieldInfo& f = fields_[static_cast<size_t>(index)];
   char* out = record->data() + f.offset;
   EncodePlainField(f, value, out);
-  if (f.type != 'M') return;
-  if (value.text().empty()) {
-    std::memset(out, ' ', static_cast<size_t>(f.length));
-    return;
-  }
-  char slot[16];
-  std::snprintf(slot, sizeof slot, "%10u", registerMemo(value.text()));
-  std::memcpy(out, slot, 10);
+  if (f.type != 'M' || value.text().empty()) return;
+  EncodeMemoReference(registerMemo(value.text()), out);
 }
 
 void PgStore::commit() { flushPending(); }
