@@ -42,7 +42,19 @@ void RunViews::change(const std::shared_ptr<rt::ui::XbpMle>& view, std::string& 
   if (view) view->replaceText(at, length, with);
 }
 
+void RunViews::takeEdits() {
+  if (outbox_ && outbox_->edited()) {
+    outboxText_ = ViewText(outbox_);
+    searchFrom_ = 0;
+  }
+  if (failures_ && failures_->edited()) {
+    failureText_ = ViewText(failures_);
+    failurePlaceholder_ = IsPlaceholder(failureText_);
+  }
+}
+
 void RunViews::markDone(const std::string& name) {
+  takeEdits();
   const std::string shown = rt::AsUtf8(name);
   size_t end = FindLine(outboxText_, shown, searchFrom_);
   if (end == std::string::npos) end = FindLine(outboxText_, shown, 0);
@@ -55,6 +67,7 @@ void RunViews::markDone(const std::string& name) {
 }
 
 void RunViews::markFailed(const std::string& name) {
+  takeEdits();
   const std::string line = rt::AsUtf8(name) + " - FEHLER";
   if (failurePlaceholder_) {
     failureText_ = "Fehler im Failure-Ordner:" + crlf_ + line;

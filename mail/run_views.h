@@ -8,9 +8,10 @@
 namespace kalvento::mail {
 
 // The dispatcher's two text views as a sending run marks its jobs in them:
-// the texts are taken once when the run starts, and each mark changes only
-// its own line, so a run over a long list does not show the lists anew for
-// every job. Names are shown in UTF-8, as the rest of the views' texts. One
+// each mark works on the text the view shows at that moment, which is taken
+// anew only when the user has edited it (else it is the text of the last
+// mark), and changes only its own line, so a run over a long list does not
+// show the lists anew for every job. Names are shown in UTF-8, as the rest of the views' texts. One
 // thread.
 class RunViews {
  public:
@@ -28,6 +29,8 @@ class RunViews {
   void markFailed(const std::string& name);
 
  private:
+  // The texts the user changed since the last mark, taken from their views.
+  void takeEdits();
   // The view and its text change alike.
   static void change(const std::shared_ptr<rt::ui::XbpMle>& view, std::string& text, size_t at,
                      size_t length, const std::string& with);

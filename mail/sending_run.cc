@@ -11,6 +11,7 @@
 #include "mail/connection_settings.h"
 #include "mail/data_directory.h"
 #include "mail/dispatcher_context.h"
+#include "mail/job_claim.h"
 #include "mail/job_file.h"
 #include "mail/job_folders.h"
 #include "mail/job_moves.h"
@@ -82,7 +83,13 @@ class Run {
   // A pass over the first waiting job; a value ends the run.
   std::optional<SendingOutcome> pass(const std::string& name);
   std::optional<SendingOutcome> sendJob(const std::string& name, const JobPaths& p,
-                                        const MailJob& job, std::vector<std::string> args);
+                                        const MailJob& job, std::vector<std::string> args,
+                                        const JobClaim& claim);
+  // A job not taken this run: named at the end, left in the outbox.
+  void leave(const std::string& name, const std::string& why) {
+    leftInOutbox_.insert(name);
+    notes_.push_back(rt::AsUtf8(name) + " - " + why);
+  }
   std::optional<SendingOutcome> fileNotSendable(const std::string& name, const std::string& why);
   // Moves job and result into the sent folder or the failure folder and marks
   // the job; the problem when one could not be moved.
@@ -103,8 +110,11 @@ class Run {
   WaitingJobs waiting_;
   std::optional<ProgressWindow> progress_;
   std::map<std::string, int> resends_;
-  // Jobs that could not be read: left in the outbox, named at the end.
+  // Jobs that could not be read or that another dispatcher sends: left in
+  // the outbox, named at the end.
   std::set<std::string> leftInOutbox_;
+  // How often a listed job was not found when it was to be claimed.
+  std::map<std::string, int> notFound_;
   std::vector<std::string> notes_;
 };
 
@@ -115,9 +125,19 @@ SendingOutcome Run::run() {
   settings_ = *read.settings;
   folders_.emplace(ctx_.cDatver);
   views_.emplace(ctx_.oMle1, ctx_.oMle2, Crlf());
+  rt::FolderIndex& outbox = folders_->outbox();
+  bool reread = false;
   for (;;) {
-    rt::FolderIndex& outbox = folders_->outbox();
-    outbox.refresh();
+    if (reread) {
+      outbox.reread();
+    } else {
+      outbox.refresh();
+    }
+    if (int err = outbox.error()) {
+      return stopped("Der Ausgang" + Crlf() + rt::AsUtf8(outbox.folder()) + Crlf() +
+                     "ließ sich nicht lesen:" + Crlf() + rt::FileErrorText(err) + Crlf() +
+                     "Der Sendelauf wurde angehalten.");
+    }
     for (const WaitingJobs::Edit& e : waiting_.apply(outbox.takeChanges())) {
       if (progress_) progress_->changeList(e.at, e.length, e.with);
     }
@@ -128,13 +148,48 @@ SendingOutcome Run::run() {
         break;
       }
     }
-    if (next == nullptr) break;
+    if (next == nullptr) {
+      // Jobs that another machine put into a shared outbox give no notice
+      // here: the folder is read once more before the run ends.
+      if (reread) break;
+      reread = true;
+      continue;
+    }
+    reread = false;
     if (auto end = pass(*next)) return *end;
   }
   return SendingOutcome{Kind::kOutboxEmpty, {}, notes_};
 }
 
 std::optional<SendingOutcome> Run::pass(const std::string& name) {
+  // The name as listed, in the outbox's own folder: never mapped again.
+  JobClaim claim(folders_->outbox().path(name));
+  switch (claim.state()) {
+    case JobClaim::State::kClaimed:
+      break;
+    case JobClaim::State::kGone:
+      // Filed by another dispatcher or taken away: changes from another
+      // machine give no notice, so the folder is read anew.
+      if (++notFound_[name] > 3) leftInOutbox_.insert(name);
+      folders_->outbox().reread();
+      return std::nullopt;
+    case JobClaim::State::kElsewhere:
+      leave(name, "Diese Mail wird gerade an einem anderen Arbeitsplatz gesendet.");
+      return std::nullopt;
+    case JobClaim::State::kNotPlain:
+      leave(name, "Die Auftragsdatei ließ sich nicht lesen: Sie ist keine gewöhnliche Datei. "
+                  "Sie bleibt im Ausgang.");
+      return std::nullopt;
+    case JobClaim::State::kReadOnly:
+      leave(name, "Die Auftragsdatei ist schreibgeschützt; so lässt sie sich nicht für diesen "
+                  "Arbeitsplatz sperren. Sie bleibt im Ausgang.");
+      return std::nullopt;
+    case JobClaim::State::kFailed:
+      leave(name, "Die Auftragsdatei ließ sich nicht lesen: " + rt::FileErrorText(claim.error()) +
+                      " Sie bleibt im Ausgang.");
+      return std::nullopt;
+  }
+
   if (progress_) {
     progress_->show();
   } else {
@@ -142,19 +197,11 @@ std::optional<SendingOutcome> Run::pass(const std::string& name) {
   }
   pause(500);
 
-  // The name as listed, in the outbox's own folder: never mapped again.
-  rt::PlainRead read = rt::ReadPlainFile(folders_->outbox().path(name), kJobLimit + 1);
+  rt::PlainRead read = claim.read(kJobLimit + 1);
   std::optional<SendingOutcome> end;
-  if (read.missing) {  // taken away meanwhile: list again
-    progress_->hide();
-    return std::nullopt;
-  }
   if (!read.ok()) {
-    leftInOutbox_.insert(name);
-    notes_.push_back(rt::AsUtf8(name) + " - Die Auftragsdatei ließ sich nicht lesen: " +
-                     (read.notPlain ? std::string("Sie ist keine gewöhnliche Datei.")
-                                    : rt::FileErrorText(read.code)) +
-                     " Sie bleibt im Ausgang.");
+    leave(name, "Die Auftragsdatei ließ sich nicht lesen: " + rt::FileErrorText(read.code) +
+                    " Sie bleibt im Ausgang.");
   } else if (read.text.size() > kJobLimit) {
     end = fileNotSendable(name, "Die Auftragsdatei ist größer als 1 MiB; so lange Mails nimmt "
                                 "das Mail-Programm nicht an.");
@@ -167,7 +214,7 @@ std::optional<SendingOutcome> Run::pass(const std::string& name) {
     if (!rt::FitsCommandLine(folders_->client(), args)) {
       end = fileNotSendable(name, "Die Mail ist zu lang für die Befehlszeile des Mail-Programms.");
     } else {
-      end = sendJob(name, p, job, std::move(args));
+      end = sendJob(name, p, job, std::move(args), claim);
     }
   }
   progress_->hide();
@@ -177,7 +224,8 @@ std::optional<SendingOutcome> Run::pass(const std::string& name) {
 }
 
 std::optional<SendingOutcome> Run::sendJob(const std::string& name, const JobPaths& p,
-                                           const MailJob& job, std::vector<std::string> args) {
+                                           const MailJob& job, std::vector<std::string> args,
+                                           const JobClaim& claim) {
   const std::string crlf = Crlf();
   if (!rt::FolderExists(p.sentFolder)) {
     if (int err = rt::MakeFolders(p.sentFolder)) {
@@ -196,8 +244,7 @@ std::optional<SendingOutcome> Run::sendJob(const std::string& name, const JobPat
     return std::nullopt;
   }
 
-  const std::string jobPath = folders_->outbox().path(name);
-  std::string cSendung = rt::AsUtf8(jobPath) + " : " + crlf + crlf + "Diese Mail geht an: " +
+  std::string cSendung = rt::AsUtf8(p.cMailAusName) + " : " + crlf + crlf + "Diese Mail geht an: " +
                          crlf + Readable(job.cMail_Adr) + crlf + "Betreff: " + crlf +
                          Readable(job.cMail_Betr) + crlf + "Text: " + crlf +
                          Readable(job.cMail_Body) + crlf + "Anhang: " + crlf +
@@ -212,8 +259,10 @@ std::optional<SendingOutcome> Run::sendJob(const std::string& name, const JobPat
     return stopped("Die alte Ergebnisdatei" + crlf + rt::AsUtf8(result) + crlf +
                    "ließ sich nicht löschen." + crlf + "Die Mail wurde nicht gesendet.");
   }
+  // The client holds the claim too: should this dispatcher be killed, the job
+  // stays taken until the client has ended, and is then free for the next run.
   rt::ProgramRun client = rt::RunProgram(folders_->client(), args,
-                                         std::chrono::minutes(kClientLimitMinutes));
+                                         std::chrono::minutes(kClientLimitMinutes), {claim.fd()});
   if (client.outcome == rt::ProgramRun::Outcome::kNotStarted) {
     if (client.error == E2BIG) {
       return fileNotSendable(name, "Die Mail ist zu lang für die Befehlszeile des Mail-Programms.");

@@ -89,9 +89,11 @@ ReadResult ReadFile(std::string_view path) {
 
 std::string MemoRead(std::string_view path) { return ReadFile(path).text; }
 
-PlainRead ReadPlainFile(const std::string& hostPath, size_t limit) {
+namespace {
+
+PlainRead OpenAndRead(const std::string& hostPath, size_t limit, int noFollow) {
   PlainRead result;
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::open(hostPath.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       result.missing = true;
@@ -102,10 +104,18 @@ PlainRead ReadPlainFile(const std::string& hostPath, size_t limit) {
     }
     return result;
   }
+  result = ReadOpenPlainFile(fd, limit);
+  ::close(fd);
+  return result;
+}
+
+}  // namespace
+
+PlainRead ReadOpenPlainFile(int fd, size_t limit) {
+  PlainRead result;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     result.notPlain = true;
-    ::close(fd);
     return result;
   }
   result.text.resize(std::min<size_t>(limit, static_cast<size_t>(st.st_size)));
@@ -115,14 +125,15 @@ PlainRead ReadPlainFile(const std::string& hostPath, size_t limit) {
       if (have >= limit) {
         char extra;
         ssize_t more;
-        while ((more = ::read(fd, &extra, 1)) < 0 && errno == EINTR) {
+        while ((more = ::pread(fd, &extra, 1, static_cast<off_t>(have))) < 0 && errno == EINTR) {
         }
         result.truncated = more > 0;
         break;
       }
       result.text.resize(std::min(limit, have + 65536));  // grew since the look
     }
-    ssize_t n = ::read(fd, result.text.data() + have, result.text.size() - have);
+    ssize_t n = ::pread(fd, result.text.data() + have, result.text.size() - have,
+                        static_cast<off_t>(have));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       result.code = errno;
@@ -132,9 +143,16 @@ PlainRead ReadPlainFile(const std::string& hostPath, size_t limit) {
     have += static_cast<size_t>(n);
   }
   result.text.resize(have);
-  ::close(fd);
   if (result.code != 0) result.text.clear();
   return result;
+}
+
+PlainRead ReadPlainFile(const std::string& hostPath, size_t limit) {
+  return OpenAndRead(hostPath, limit, O_NOFOLLOW);
+}
+
+PlainRead ReadPlainFileThroughLinks(const std::string& hostPath, size_t limit) {
+  return OpenAndRead(hostPath, limit, 0);
 }
 
 WriteResult MemoWrit(std::string_view path, std::string_view text) {
@@ -193,6 +211,9 @@ std::string FileErrorText(int code) {
       break;
     case EEXIST:
       german = "Am Ziel gibt es schon eine Datei dieses Namens.";
+      break;
+    case ELOOP:
+      german = "Symbolische Verweise auf dem Weg bilden eine Schleife.";
       break;
     case EROFS:
       german = "Der Datenträger ist schreibgeschützt.";

@@ -72,6 +72,15 @@ struct PlainRead {
 // read), and at most `limit` bytes are read.
 PlainRead ReadPlainFile(const std::string& hostPath, size_t limit);
 
+// ReadPlainFile for a file the user may have put in place as a symbolic link
+// (a setting kept elsewhere): links are followed, but what they lead to must
+// be a plain file, opened without waiting.
+PlainRead ReadPlainFileThroughLinks(const std::string& hostPath, size_t limit);
+
+// ReadPlainFile on a file this process holds open: from its first byte, at
+// most `limit` bytes; the descriptor's offset is not used and stays open.
+PlainRead ReadOpenPlainFile(int fd, size_t limit);
+
 // Creates a new file at the host path (no mapping) holding `text`, and never
 // replaces: a name that is taken, a link included, fails with EEXIST. A write
 // that fails removes what it created.

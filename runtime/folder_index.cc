@@ -62,7 +62,9 @@ void FolderIndex::reload() {
   // name whose kind changed unnoticed is taken as it is now. The listing says
   // the kind of most entries; only the others cost a look.
   std::map<std::string, std::optional<bool>> seen;
+  error_ = 0;
   if (DIR* dir = ::opendir(folder_.c_str())) {
+    errno = 0;
     while (dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
@@ -70,7 +72,15 @@ void FolderIndex::reload() {
       if (entry->d_type != DT_UNKNOWN) plain = entry->d_type == DT_REG;
       seen.emplace(std::move(name), plain);
     }
+    error_ = errno;
     ::closedir(dir);
+  } else {
+    error_ = errno;
+  }
+  if (error_ != 0) {
+    // What cannot be read is not taken for an empty folder's answer.
+    forget();
+    return;
   }
   for (const std::string& name : std::set<std::string>(names_)) {
     auto now = seen.find(name);
@@ -116,17 +126,38 @@ void FolderIndex::takeNotices() {
   }
 }
 
+void FolderIndex::reread() {
+  reload();
+  if (watch_ >= 0) takeNotices();
+}
+
 void FolderIndex::refresh() {
   if (notices_ < 0) {
     reload();
     return;
   }
   if (watch_ >= 0) takeNotices();
+  if (watch_ >= 0) {
+    // A rename of a folder above gives no notice: look that the path still
+    // leads to the watched folder.
+    struct stat st;
+    if (::stat(folder_.c_str(), &st) != 0 || st.st_dev != watchedDevice_ ||
+        st.st_ino != watchedInode_) {
+      ::inotify_rm_watch(notices_, watch_);
+      watch_ = -1;
+    }
+  }
   if (watch_ < 0) {
     watch_ = ::inotify_add_watch(notices_, folder_.c_str(), kNoticeMask);
     if (watch_ < 0) {
+      error_ = errno;
       forget();
       return;
+    }
+    struct stat st;
+    if (::stat(folder_.c_str(), &st) == 0) {
+      watchedDevice_ = st.st_dev;
+      watchedInode_ = st.st_ino;
     }
     // Notices from now on are taken in after the reading, so nothing that
     // happens while it runs is missed.

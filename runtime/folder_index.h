@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -33,8 +35,15 @@ class FolderIndex {
   std::string path(std::string_view name) const;
 
   // Takes in what happened in the folder since the last call (the first call
-  // reads it whole).
+  // reads it whole). A folder that now is another one than the one watched
+  // (moved away and replaced by a copy, as a restore does) is read anew.
   void refresh();
+  // Reads the folder whole, whatever the notices said: changes made from
+  // another machine on a shared drive give no notice here.
+  void reread();
+  // Why the folder could not be read at the last refresh (the system's error
+  // number: not there, no permission, a loop of links), or 0.
+  int error() const { return error_; }
   // How the plain files (below) changed since the last call, as far as
   // refresh has taken it in; the first answer lists them all as added.
   FolderChanges takeChanges();
@@ -57,6 +66,10 @@ class FolderIndex {
   std::string folder_;
   int notices_ = -1;  // the inotify descriptor, or -1
   int watch_ = -1;    // the folder's watch, or -1 while it is not there
+  // The folder the watch is on, to see that the path still leads there.
+  dev_t watchedDevice_ = 0;
+  ino_t watchedInode_ = 0;
+  int error_ = 0;
   std::set<std::string> names_;                            // every entry
   std::set<std::string> files_;                            // plain, not hidden
   std::map<std::string, std::set<std::string>> byFolded_;  // upper-cased name -> entries

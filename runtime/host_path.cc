@@ -80,4 +80,21 @@ std::string HostPath(std::string_view dosPath) {
   return folder;
 }
 
+std::string HostPathKeepingName(std::string_view dosPath) {
+  const size_t cut = dosPath.find_last_of("\\/");
+  const std::string_view name = cut == std::string_view::npos ? dosPath : dosPath.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") return HostPath(dosPath);
+  if (cut == std::string_view::npos) {
+    // "C:name" names a file in the drive's folder.
+    if (dosPath.size() >= 2 && dosPath[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
+      return DriveFolder(dosPath[0]) + "/" + std::string(dosPath.substr(2));
+    }
+    return std::string(dosPath);
+  }
+  std::string folder = HostPath(dosPath.substr(0, cut + 1));
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + std::string(name);
+}
+
 }  // namespace kalvento::rt

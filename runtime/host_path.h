@@ -16,6 +16,12 @@ namespace kalvento::rt {
 // Host paths ("/tmp/a.dbf") pass through with only the case matching applied.
 std::string HostPath(std::string_view dosPath);
 
+// HostPath for a file that is about to be written under exactly the name the
+// code gave it: its folders are matched as HostPath matches them, its own name
+// is kept as written, so no other file of a like name is taken for it and its
+// folder is never read through.
+std::string HostPathKeepingName(std::string_view dosPath);
+
 // The host folder that stands for a drive letter (either case).
 std::string DriveFolder(char letter);
 

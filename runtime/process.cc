@@ -31,6 +31,11 @@ bool FitsCommandLine(const std::string& program, const std::vector<std::string>&
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       Clock::Duration limit) {
+  return RunProgram(program, args, limit, {});
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      Clock::Duration limit, const std::vector<int>& inherited) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -40,7 +45,17 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
+  // Open for the start only: the program keeps them, this process's later
+  // children do not get them.
+  std::vector<int> flags;
+  for (int fd : inherited) {
+    flags.push_back(::fcntl(fd, F_GETFD));
+    if (flags.back() >= 0) ::fcntl(fd, F_SETFD, flags.back() & ~FD_CLOEXEC);
+  }
   int err = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  for (size_t i = 0; i < inherited.size(); ++i) {
+    if (flags[i] >= 0) ::fcntl(inherited[i], F_SETFD, flags[i]);
+  }
   posix_spawn_file_actions_destroy(&actions);
   ProgramRun run;
   if (err != 0) {

@@ -34,4 +34,12 @@ bool FitsCommandLine(const std::string& program, const std::vector<std::string>&
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       Clock::Duration limit);
 
+// RunProgram, the program also holding the open file descriptions of
+// `inherited` (under the same numbers), so that locks placed on them last as
+// long as the program does, should this process end first. The descriptors
+// are handed on only to this program; call from the one thread that starts
+// programs.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      Clock::Duration limit, const std::vector<int>& inherited);
+
 }  // namespace kalvento::rt

@@ -91,20 +91,31 @@ Value XbpMle::shownValue() const {
   return Value(EncodeEdited(text, original_));
 }
 
-void XbpMle::replaceText(size_t at, size_t length, std::string_view with) {
-  at = std::min(at, original_.size());
-  length = std::min(length, original_.size() - at);
+bool XbpMle::edited() const {
   auto* edit = qobject_cast<QPlainTextEdit*>(widget_.data());
+  return edit && edit->document()->isModified();
+}
+
+void XbpMle::replaceText(size_t at, size_t length, std::string_view with) {
+  auto* edit = qobject_cast<QPlainTextEdit*>(widget_.data());
+  const bool userEdited = edited();
+  if (!userEdited) {
+    at = std::min(at, original_.size());
+    length = std::min(length, original_.size() - at);
+  }
   const size_t end = at + length;
   // The quick way needs a plain UTF-8 text that stays so and cuts that split
   // neither a character nor a CR LF.
-  const bool quick = edit && plainUtf8_ && !edit->document()->isModified() && IsUtf8(with) &&
+  const bool quick = edit && plainUtf8_ && !userEdited && IsUtf8(with) &&
                      !IsContinuation(original_, at) && !IsContinuation(original_, end) &&
                      !(at > 0 && original_[at - 1] == '\r') &&
                      !(end < original_.size() && original_[end] == '\n') &&
                      !(!with.empty() && (with.front() == '\n' || with.back() == '\r'));
   if (!quick) {
-    std::string changed = original_;
+    // Offsets into the text as the user left it, when edited: getData's.
+    std::string changed = userEdited ? shownValue().text() : original_;
+    at = std::min(at, changed.size());
+    length = std::min(length, changed.size() - at);
     changed.replace(at, length, with);
     showValue(Value(std::move(changed)));
     return;

@@ -34,7 +34,12 @@ class XbpMle : public XbpPart {
   // place is found by counting from the last change, so marking lines one
   // after the other in a long view costs little. `at` and `length` are
   // clipped to the text.
+  // With the user's edits, the offsets are into the edited text (getData's).
   void replaceText(size_t at, size_t length, std::string_view with);
+
+  // True once the user has changed the text since it was last set (setData or
+  // replaceText): getData then gives the edited text, at a cost.
+  bool edited() const;
 
  protected:
   QWidget* buildWidget(QWidget* qtParent) override;

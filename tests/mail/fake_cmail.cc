@@ -2,15 +2,22 @@
 // on a plan beside itself:
 //   <its folder>/plan.txt   one word per call, in order (the last one repeats):
 //                           accepted | failure | neither | none | hang |
-//                           fifo | zerolink
+//                           fifo | zerolink | gate
 //   <its folder>/call-N.args   written by call N (from 1): each argument
-//                              followed by a NUL byte
-// The result file is the path after "-results:", a DOS path mapped as the
-// dispatcher maps it. "hang" writes <its folder>/hanging and waits to be killed;
-// "fifo" makes the result a FIFO, "zerolink" a link to /dev/zero.
+//                              followed by a NUL byte; clients running at
+//                              once (two dispatchers) each take their own N
+// The result file is the path after "-results:", a DOS path whose folders are
+// mapped as the dispatcher maps them; its own name is taken exactly, as the
+// real client takes it. "hang" writes <its folder>/hanging and waits to be killed;
+// "fifo" makes the result a FIFO, "zerolink" a link to /dev/zero. "gate"
+// opens the FIFO <its folder>/gate for reading, which waits until the test
+// opens it for writing, reads it to its end (until the test closes it), and
+// then answers accepted.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,8 +37,15 @@ std::string FolderOf(const std::string& path) {
 
 int main(int argc, char** argv) {
   const std::string folder = FolderOf(argv[0]);
+  // The first free number, taken by creating its file.
   int call = 1;
-  while (std::ifstream(folder + "/call-" + std::to_string(call) + ".args")) ++call;
+  int fd;
+  while ((fd = ::open((folder + "/call-" + std::to_string(call) + ".args").c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL, 0644)) < 0 &&
+         errno == EEXIST) {
+    ++call;
+  }
+  if (fd < 0) return 3;
   std::string recorded;
   std::string results;
   for (int i = 1; i < argc; ++i) {
@@ -39,7 +53,10 @@ int main(int argc, char** argv) {
     recorded += arg + '\0';
     if (arg.rfind("-results:", 0) == 0) results = arg.substr(9);
   }
-  std::ofstream(folder + "/call-" + std::to_string(call) + ".args", std::ios::binary) << recorded;
+  if (::write(fd, recorded.data(), recorded.size()) != static_cast<ssize_t>(recorded.size())) {
+    return 3;
+  }
+  ::close(fd);
 
   std::vector<std::string> plan;
   std::ifstream in(folder + "/plan.txt");
@@ -50,12 +67,20 @@ int main(int argc, char** argv) {
     std::ofstream(folder + "/hanging") << "";
     for (;;) ::pause();
   }
+  if (what == "gate") {
+    int gate = ::open((folder + "/gate").c_str(), O_RDONLY);
+    char byte;
+    while (gate >= 0 && ::read(gate, &byte, 1) > 0) {
+    }
+    what = "accepted";
+  }
   if (what == "none") return 0;
-  if (what == "fifo") return ::mkfifo(kalvento::rt::HostPath(results).c_str(), 0666) == 0 ? 0 : 1;
+  if (what == "fifo") return ::mkfifo(kalvento::rt::HostPathKeepingName(results).c_str(), 0666) == 0 ? 0 : 1;
   if (what == "zerolink") {
-    return ::symlink("/dev/zero", kalvento::rt::HostPath(results).c_str()) == 0 ? 0 : 1;
+    return ::symlink("/dev/zero", kalvento::rt::HostPathKeepingName(results).c_str()) == 0 ? 0 : 1;
   }
   std::string status = what == "neither" ? "queued" : what;
-  kalvento::rt::MemoWrit(results, "{\"status\": \"" + status + "\"}\n");
+  std::ofstream(kalvento::rt::HostPathKeepingName(results), std::ios::binary)
+      << "{\"status\": \"" + status + "\"}\n";
   return 0;
 }

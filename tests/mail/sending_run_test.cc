@@ -1,11 +1,22 @@
 #include "mail/sending_run.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QTest>
+#include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "tests/mail/dispatcher_test_support.h"
 #include "tests/support/unprivileged_user.h"
+
+extern char** environ;
 
 namespace kalvento::mail {
 namespace {
@@ -33,11 +44,128 @@ class SendingRunTest : public testing::DispatcherTest {
   std::string Description(const std::string& name, const std::string& to,
                           const std::string& subject, const std::string& body,
                           const std::string& attachment) const {
-    return data_ + "CMail/Ausgang/" + name + " : \r\n\r\nDiese Mail geht an: \r\n" + to +
+    return data_ + "CMail\\Ausgang\\" + name + " : \r\n\r\nDiese Mail geht an: \r\n" + to +
            "\r\nBetreff: \r\n" + subject + "\r\nText: \r\n" + body + "\r\nAnhang: \r\n" +
            attachment;
   }
+  // A sending run on the data directory in a process of its own (another
+  // workstation's dispatcher); what it prints goes to `output`.
+  pid_t StartRunElsewhere(const std::string& output) const {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::string program = SENDING_RUN_PROCESS_PATH;
+    char* argv[] = {program.data(), const_cast<char*>(data_.c_str()), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  // The recipients the client was given, one entry per call.
+  std::multiset<std::string> Recipients() const {
+    std::multiset<std::string> to;
+    for (int call = 1; call <= Calls(); ++call) {
+      std::vector<std::string> args = CallArgs(call);
+      to.insert(args.size() > 2 ? args[2] : "?");
+    }
+    return to;
+  }
 };
+
+// Guards a test that waits on other processes: should they hang, the test
+// process ends after a minute instead of waiting for ever.
+struct HangGuard {
+  HangGuard() { ::alarm(60); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+TEST_F(SendingRunTest, TwoDispatchersOnOneOutboxHandEachJobToTheClientOnce) {
+  std::multiset<std::string> expected;
+  for (int i = 1; i <= 20; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "100000_%02d.ausg", i);
+    Job(name, "empf" + std::to_string(i) + "@example.org");
+    expected.insert("-to:empf" + std::to_string(i) + "@example.org");
+  }
+  // The first mail waits at the gate until the other dispatcher is done.
+  Plan("gate accepted");
+  ASSERT_EQ(::mkfifo(File("CMail/gate").c_str(), 0600), 0);
+  HangGuard guard;
+  const pid_t runs[] = {StartRunElsewhere(dir_ + "/run-0.txt"),
+                        StartRunElsewhere(dir_ + "/run-1.txt")};
+  int gate = ::open(File("CMail/gate").c_str(), O_WRONLY);  // the first client is at the gate
+  ASSERT_GE(gate, 0);
+  int status = 0;
+  const pid_t first = ::waitpid(-1, &status, 0);
+  ASSERT_TRUE(first == runs[0] || first == runs[1]);
+  const int firstIndex = first == runs[0] ? 0 : 1;
+  ::close(gate);
+  ASSERT_EQ(::waitpid(runs[1 - firstIndex], &status, 0), runs[1 - firstIndex]);
+
+  EXPECT_EQ(Recipients(), expected);
+  // The one that finished first found the job at the gate held by the other
+  // and named it; the other one ended when it had filed it.
+  const std::string gated = CallArgs(1).at(2);  // "-to:empfN@example.org"
+  char name[32];
+  std::snprintf(name, sizeof name, "100000_%02d.ausg", std::stoi(gated.substr(8)));
+  EXPECT_EQ(rt::MemoRead(dir_ + "/run-" + std::to_string(firstIndex) + ".txt"),
+            "outbox empty\r\n" + std::string(name) +
+                " - Diese Mail wird gerade an einem anderen Arbeitsplatz gesendet.\n");
+  EXPECT_TRUE(rt::MemoRead(dir_ + "/run-" + std::to_string(1 - firstIndex) + ".txt")
+                  .starts_with("outbox empty"));
+  for (int i = 1; i <= 20; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "100000_%02d", i);
+    EXPECT_TRUE(Has("CMail/gesendet/100000/" + std::string(name) + ".ausg")) << name;
+    EXPECT_TRUE(Has("CMail/gesendet/100000/" + std::string(name) + ".result")) << name;
+  }
+  size_t left = 0;
+  for (const auto& e : fs::directory_iterator(File("CMail/Ausgang"))) left += e.is_regular_file();
+  EXPECT_EQ(left, 0u);
+}
+
+TEST_F(SendingRunTest, AJobOfAKilledDispatcherIsFreeOnceItsClientHasEnded) {
+  Job("111111_1.ausg", "eins@example.org");
+  Job("222222_1.ausg", "zwei@example.org");
+  Plan("gate accepted");
+  ASSERT_EQ(::mkfifo(File("CMail/gate").c_str(), 0600), 0);
+  HangGuard guard;
+  // The client outlives its dispatcher and comes back to this process.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t elsewhere = StartRunElsewhere(dir_ + "/run.txt");
+  int gate = ::open(File("CMail/gate").c_str(), O_WRONLY);  // the client is sending
+  ASSERT_GE(gate, 0);
+  ::kill(elsewhere, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(elsewhere, &status, 0), elsewhere);
+
+  // While the client runs the job stays taken: this run sends the other one.
+  RunDispatcherOnce();
+  EXPECT_EQ(Recipients(), (std::multiset<std::string>{"-to:eins@example.org",
+                                                      "-to:zwei@example.org"}));
+  EXPECT_TRUE(Has("CMail/Ausgang/111111_1.ausg"));
+  ASSERT_FALSE(shown_.empty());
+  EXPECT_EQ(shown_.back(),
+            (Shown{kCloseTitle, 400, 400,
+                   "alle Sendungen erledigt!" + kNoFailures +
+                       "\r\nHINWEIS:\r\n111111_1.ausg - Diese Mail wird gerade an einem anderen "
+                       "Arbeitsplatz gesendet.",
+                   true}));
+
+  ::close(gate);
+  ASSERT_GT(::waitpid(-1, &status, 0), 0);  // the client, done
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  // Its accepted result lies beside the job: filed, not sent again.
+  shown_.clear();
+  RunDispatcherOnce();
+  EXPECT_EQ(Calls(), 2);
+  EXPECT_TRUE(Has("CMail/gesendet/111111/111111_1.ausg"));
+  EXPECT_TRUE(Has("CMail/gesendet/111111/111111_1.result"));
+  ASSERT_FALSE(shown_.empty());
+  EXPECT_EQ(shown_.back(),
+            (Shown{kCloseTitle, 400, 200, "alle Sendungen erledigt!" + kNoFailures, false}));
+}
 
 TEST_F(SendingRunTest, AnAcceptedMailIsFiledInItsOrdersSentFolder) {
   Job("123456_0001.ausg", "empf@example.org|||Ihr Formular|||Guten Tag|||C:\\Formulare\\x.pdf");
@@ -212,6 +340,9 @@ TEST_F(SendingRunTest, AMoveThatFailsStopsTheRunAndLosesNothing) {
     ::chmod((dir_ + folder).c_str(), 0777);
   }
   ::chmod(File("CMail/gesendet/123456").c_str(), 0555);
+  // The dispatcher opens a job for writing to lock it.
+  ::chmod(File("CMail/Ausgang/123456_0001.ausg").c_str(), 0666);
+  ::chmod(File("CMail/Ausgang/123456_0002.ausg").c_str(), 0666);
   {
     kalvento::testing::UnprivilegedUser user;
     RunDispatcherOnce();
@@ -497,6 +628,7 @@ TEST_F(SendingRunTest, AJobThatCannotBeReadStaysInTheOutboxAndIsNamedAtTheEnd) {
   Job("111111_1.ausg", "eins@example.org");
   Job("222222_1.ausg", "zwei@example.org");
   ::chmod(File("CMail/Ausgang/111111_1.ausg").c_str(), 0);
+  ::chmod(File("CMail/Ausgang/222222_1.ausg").c_str(), 0666);
   for (const std::string& folder : {std::string(), std::string("/data"), std::string("/data/CMail"),
                                     std::string("/data/CMail/Ausgang"),
                                     std::string("/data/CMail/Ausgang/Failure")}) {
@@ -530,6 +662,126 @@ TEST_F(SendingRunTest, NamesInWindows1252AreShownInTheViewsAsUtf8) {
   EXPECT_EQ(failureAfter_, "Fehler im Failure-Ordner:\r\n123456_M\xC3\xBCller.ausg - FEHLER");
   ASSERT_GE(shown_.size(), 2u);
   EXPECT_EQ(shown_[0].text, "123456_M\xC3\xBCller.ausg\r\n");
+}
+
+TEST_F(SendingRunTest, ADataFolderReplacedByACopyDuringTheRunIsFollowed) {
+  Job("111111_1.ausg", "eins@example.org");
+  Job("222222_1.ausg", "zwei@example.org");
+  Plan("accepted");
+  const std::string data = dir_ + "/data";
+  bool replaced = false;
+  duringPause_ = [&](Clock::Duration d) {
+    if (d == Clock::Duration(5000) && !replaced) {
+      // As a restore or a sync tool does it.
+      replaced = true;
+      fs::rename(data, data + ".old");
+      fs::copy(data + ".old", data, fs::copy_options::recursive);
+    }
+  };
+  RunDispatcherOnce();
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(Recipients(), (std::multiset<std::string>{"-to:eins@example.org",
+                                                      "-to:zwei@example.org"}));
+  EXPECT_TRUE(Has("CMail/gesendet/111111/111111_1.ausg"));
+  EXPECT_TRUE(Has("CMail/gesendet/222222/222222_1.ausg"));
+  ASSERT_FALSE(shown_.empty());
+  EXPECT_EQ(shown_.back(),
+            (Shown{kCloseTitle, 400, 200, "alle Sendungen erledigt!" + kNoFailures, false}));
+}
+
+TEST_F(SendingRunTest, AnOutboxThatCannotBeReadIsNamedNotReportedAsAllSent) {
+  const std::string outbox = File("CMail/Ausgang");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing", [&] { fs::remove_all(outbox); },
+       "Die Datei oder ihr Ordner fehlt. (No such file or directory)"},
+      {"a loop of links",
+       [&] {
+         fs::remove_all(outbox);
+         fs::create_symlink(outbox, outbox);
+       },
+       "Symbolische Verweise auf dem Weg bilden eine Schleife. (Too many levels of symbolic "
+       "links)"},
+  };
+  for (const Case& c : cases) {
+    shown_.clear();
+    fs::remove_all(outbox);
+    fs::create_directories(outbox + "/Failure");
+    c.make();
+    RunDispatcherOnce();
+    EXPECT_EQ(Calls(), 0) << c.what;
+    ASSERT_FALSE(shown_.empty()) << c.what;
+    EXPECT_EQ(shown_.back(), (Shown{kCloseTitle, 500, 500,
+                                    "Probleme beim Senden!\r\nDer Ausgang\r\n" + outbox +
+                                        "\r\nließ sich nicht lesen:\r\n" + c.error +
+                                        "\r\nDer Sendelauf wurde angehalten.",
+                                    true}))
+        << c.what;
+  }
+}
+
+TEST_F(SendingRunTest, AnOutboxClosedToTheUserIsNamedNotReportedAsAllSent) {
+  Job("111111_1.ausg", "eins@example.org");
+  for (const std::string& folder : {std::string(), std::string("/data"), std::string("/data/CMail")}) {
+    ::chmod((dir_ + folder).c_str(), 0777);
+  }
+  ::chmod(File("CMail/Ausgang").c_str(), 0);
+  {
+    kalvento::testing::UnprivilegedUser user;
+    RunDispatcherOnce();
+  }
+  ::chmod(File("CMail/Ausgang").c_str(), 0755);
+  EXPECT_EQ(Calls(), 0);
+  ASSERT_FALSE(shown_.empty());
+  EXPECT_EQ(shown_.back(), (Shown{kCloseTitle, 500, 500,
+                                  "Probleme beim Senden!\r\nDer Ausgang\r\n" + File("CMail/Ausgang") +
+                                      "\r\nließ sich nicht lesen:\r\nKeine Berechtigung. "
+                                      "(Permission denied)\r\nDer Sendelauf wurde angehalten.",
+                                  true}));
+}
+
+TEST_F(SendingRunTest, MarksGoToTheTextAsTheUserEditedIt) {
+  Put("CMail/Ausgang/Failure/999999_1.ausg", "x@example.org");
+  Job("111111_0001.ausg", "eins@example.org");
+  Job("222222_0001.ausg", "zwei@example.org");
+  Plan("accepted failure");
+  std::string outbox, failures;
+  OpenDispatcher({[&](const std::shared_ptr<rt::ui::XbpDialog>& w) {
+                    QTest::keyClicks(ctx_.oMle1->widget(), "NOTIZ");
+                    QTest::keyClicks(ctx_.oMle2->widget(), "Meine Zeile ");
+                    rt::ui::PostAppEvent(rt::ui::kEventActivate, {}, {}, Button(w, "Senden"));
+                  },
+                  [&](const std::shared_ptr<rt::ui::XbpDialog>&) {
+                    // the closing message, modal for the failure
+                    rt::ui::PostAppEvent(rt::ui::kEventActivate, {}, {},
+                                         Button(FindWindow(kCloseTitle), "OK"));
+                  },
+                  [&](const std::shared_ptr<rt::ui::XbpDialog>& w) {
+                    outbox = Text(ctx_.oMle1);
+                    failures = Text(ctx_.oMle2);
+                    rt::ui::PostAppEvent(rt::ui::kEventClose, {}, {}, w);
+                  }});
+  EXPECT_EQ(outbox, "NOTIZ\r\nMailAusgang\r\nDiese Mails sind zu versenden:"
+                    "\r\n111111_0001.ausg - erledigt!\r\n222222_0001.ausg - erledigt!");
+  EXPECT_EQ(failures, "Meine Zeile \r\nACHTUNG:\r\nFehler im Failure-Ordner:\r\n999999_1.ausg - "
+                      "Fehler\r\n222222_0001.ausg - FEHLER");
+}
+
+TEST_F(SendingRunTest, TheDescriptionNamesTheJobAsTheSystemWritesIt) {
+  ::setenv("KALVENTO_DRIVE_Q", (dir_ + "/q").c_str(), 1);
+  MakeDataDirectory(dir_ + "/q/DATA/");
+  rt::MemoWrit(dir_ + "/q/DATA/CMail/Ausgang/123456_0001.ausg", "empf@example.org");
+  data_ = "Q:\\DATA\\";
+  RunDispatcherOnce();
+  ::unsetenv("KALVENTO_DRIVE_Q");
+  EXPECT_TRUE(fs::exists(dir_ + "/q/DATA/CMail/gesendet/123456/123456_0001.ausg"));
+  ASSERT_GE(shown_.size(), 2u);
+  EXPECT_EQ(shown_[1].text.substr(0, shown_[1].text.find("\r\n\r\n")),
+            "Q:\\DATA\\CMail\\Ausgang\\123456_0001.ausg : ");
 }
 
 }  // namespace
