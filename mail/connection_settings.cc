@@ -77,7 +77,7 @@ SettingsRead ParseConnectionSettings(std::string_view text, const std::string& p
 SettingsRead ReadConnectionSettings(const std::string& cDatver) {
   // Messages name the file as it lies on this machine.
   std::string path = rt::HostPath(SettingsPath(cDatver));
-  rt::PlainRead file = rt::ReadPlainFile(path, kFileLimit);
+  rt::PlainRead file = rt::ReadPlainFileThroughLinks(path, kFileLimit);
   SettingsRead read;
   if (file.missing) {
     read.problem = "Die Verbindungsdaten fehlen:\r\n" + rt::AsUtf8(path) + "\r\nist nicht vorhanden.";

@@ -1,6 +1,7 @@
 #include "mail/connection_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -93,6 +94,26 @@ TEST(ConnectionSettingsTest, ReadsTheFileUnderTheDataDirectory) {
   SettingsRead read = ReadConnectionSettings(cDatver);
   ASSERT_TRUE(read.settings);
   EXPECT_EQ(read.settings->cSend_Back, "b");
+}
+
+TEST(ConnectionSettingsTest, AFileKeptElsewhereIsReadThroughItsLinkButNoFifo) {
+  testing::TempDir dir;
+  std::string cDatver = dir.path().string() + "/";
+  std::filesystem::create_directory(dir.file("CMail"));
+  const std::string link = dir.file("CMail/Verbindung.dat");
+  rt::MemoWrit(dir.file("elsewhere.dat"), "h\nu\np\n25\nf\nb\n");
+  std::filesystem::create_symlink(dir.file("elsewhere.dat"), link);
+  SettingsRead read = ReadConnectionSettings(cDatver);
+  ASSERT_TRUE(read.settings) << read.problem;
+  EXPECT_EQ(read.settings->cSend_Host, "h");
+
+  // A link to a FIFO is refused at once instead of waiting for a writer.
+  std::filesystem::remove(link);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.file("fifo"), link);
+  EXPECT_EQ(ReadConnectionSettings(cDatver).problem,
+            "Die Verbindungsdaten lassen sich nicht lesen:\r\n" + link +
+                "\r\nDas ist keine gewöhnliche Datei.");
 }
 
 }  // namespace

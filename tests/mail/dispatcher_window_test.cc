@@ -6,7 +6,9 @@
 
 #include "runtime/db/store/table_place.h"
 #include "runtime/db/structure_copy.h"
+#include "mail/data_directory.h"
 #include "runtime/db/table_functions.h"
+#include "runtime/runtime_error.h"
 #include "runtime/ui/key_state.h"
 #include "tests/mail/dispatcher_test_support.h"
 #include "tests/support/store_drive.h"
@@ -172,6 +174,32 @@ void SetDataDirectoryInTable(const std::string& cDatver) {
   db::DbGoTop();
   db::FieldPut(db::FieldPos("DATVER"), rt::Value(cDatver));
   db::DbCloseArea();
+}
+
+TEST_F(DispatcherWindowTest, WithoutADataDirectoryTheErrorSaysWhereItIsLookedFor) {
+  const char* before = std::getenv("KALVENTO_DRIVE_C");
+  const std::string previous = before ? before : "";
+  ::setenv("KALVENTO_DRIVE_C", (dir_ + "/c").c_str(), 1);
+  DispatcherContext ctx;
+  DispatcherScope scope(ctx);
+  std::string description;
+  try {
+    ReadDataDirectory(ctx);
+  } catch (const rt::RuntimeError& e) {
+    description = e.description();
+  }
+  if (before) {
+    ::setenv("KALVENTO_DRIVE_C", previous.c_str(), 1);
+  } else {
+    ::unsetenv("KALVENTO_DRIVE_C");
+  }
+  EXPECT_EQ(description,
+            "Tabelle kann nicht geöffnet werden: " + dir_ +
+                "/c/LUMO/MWSTDAT.dbf\nDer Mail-Versand sucht sein Datenverzeichnis in der Tabelle "
+                "C:\\LUMO\\MWSTDAT (Feld DATVER). Das Laufwerk C: ist der Ordner " +
+                dir_ +
+                "/c (einzustellen mit der Umgebungsvariablen KALVENTO_DRIVE_C). Ein neues "
+                "Datenverzeichnis legt das Skript scripts/mail-data-dir.sh an.");
 }
 
 // MWSTDAT on drive C, in its folder or in a database.

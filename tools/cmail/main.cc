@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   ResultFile result;
   std::string error;
   if (!parsed.resultsPath.empty() &&
-      !result.Open(kalvento::rt::HostPath(parsed.resultsPath), Placeholder(), error)) {
+      !result.Open(kalvento::rt::HostPathKeepingName(parsed.resultsPath), Placeholder(), error)) {
     std::fprintf(stderr, "cmail: %s\n", ForTerminal(error).c_str());
     return kExitNoResultFile;
   }

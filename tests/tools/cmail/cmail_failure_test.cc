@@ -269,5 +269,21 @@ TEST_F(CmailFailureTest, TemporaryResultNameDoesNotFollowAPlantedLink) {
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(job.results)));
 }
 
+TEST_F(CmailFailureTest, TheResultIsWrittenUnderExactlyItsNameBesideACaseVariant) {
+  std::filesystem::create_directory(dir_.path() / "Ausgang");
+  WriteFile("Ausgang/JOB.RESULT", "ein anderer Auftrag");
+  Job job;
+  // The folders as the dispatcher may write them, in another case.
+  job.results = dir_.file("AUSGANG") + "\\job.result";
+  job.port = "abc";  // a usage failure is enough: its result is written the same way
+
+  auto run = Run(SplitLikeDispatcher(job.CommandText()));
+
+  EXPECT_EQ(run.exitStatus, 64) << run.standardError;
+  EXPECT_EQ(ReadFile(dir_.file("Ausgang/JOB.RESULT")), "ein anderer Auftrag");
+  EXPECT_THAT(ReadFile(dir_.file("Ausgang/job.result")),
+              HasSubstr("\"status\": \"failure\",\n  \"stage\": \"usage\""));
+}
+
 }  // namespace
 }  // namespace kalvento::cmail::testing
