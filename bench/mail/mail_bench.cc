@@ -6,7 +6,9 @@
 //    per job sent: listing, progress and message windows, job file, command
 //    log, client start and wait, result, moves, view updates, and the run's
 //    one-time work (reading the folders, building the list) shared out. Two
-//    values of S at one N give the cost of one more job.
+//    values of S at one N give the cost of one more job; client_cpu_ms adds
+//    the clients' CPU time per run, which a loaded machine does not inflate
+//    as it does the wall time.
 //  - BM_ClientAlone: starting the stand-in client and waiting for it, the part
 //    of each job that is the client's.
 //  - BM_WindowLists: the outbox and failure texts of the dispatcher window for
@@ -14,6 +16,7 @@
 // Run under QT_QPA_PLATFORM=offscreen (set here when unset).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,9 +109,18 @@ class Bench {
   mail::DispatcherContext ctx_;
 };
 
+// CPU time (user and system) of the ended child processes so far.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_SendingRun(benchmark::State& state) {
   const int waiting = static_cast<int>(state.range(0));
   const int sent = static_cast<int>(state.range(1));
+  double clientSeconds = 0;
   Bench bench;
   mail::DispatcherScope scope(bench.ctx());
   rt::VirtualClock clock;
@@ -121,12 +133,17 @@ void BM_SendingRun(benchmark::State& state) {
     bench.ctx().oMle1->setData(rt::Value(mail::MailAusgang("")));
     bench.ctx().oMle2->setData(rt::Value(mail::SendeFehler("")));
     state.ResumeTiming();
+    const double before = ChildrenCpuSeconds();
     mail::SendingOutcome outcome = mail::RunSending();
+    clientSeconds += ChildrenCpuSeconds() - before;
     benchmark::DoNotOptimize(outcome);
   }
   state.counters["per_job"] =
       benchmark::Counter(static_cast<double>(sent) * state.iterations(),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The clients' CPU time (user and system) per run, in ms: with the run's own
+  // CPU time the cost of a job that does not depend on the machine's load.
+  state.counters["client_cpu_ms"] = 1000 * clientSeconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SendingRun)
     ->Args({10, 10})

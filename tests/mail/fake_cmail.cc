@@ -33,14 +33,27 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+std::string CallFile(const std::string& folder, int call) {
+  return folder + "/call-" + std::to_string(call) + ".args";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string folder = FolderOf(argv[0]);
-  // The first free number, taken by creating its file.
-  int call = 1;
+  // The first free number, taken by creating its file; the search for it
+  // starts near the end, so a long run does not try every earlier number.
+  auto made = [&](int n) { return ::access(CallFile(folder, n).c_str(), F_OK) == 0; };
+  int high = 1;
+  while (made(high)) high *= 2;
+  int low = high / 2;  // made(low) unless low is 0; !made(high)
+  while (high - low > 1) {
+    int middle = low + (high - low) / 2;
+    (made(middle) ? low : high) = middle;
+  }
+  int call = low + 1;
   int fd;
-  while ((fd = ::open((folder + "/call-" + std::to_string(call) + ".args").c_str(),
+  while ((fd = ::open(CallFile(folder, call).c_str(),
                       O_WRONLY | O_CREAT | O_EXCL, 0644)) < 0 &&
          errno == EEXIST) {
     ++call;
