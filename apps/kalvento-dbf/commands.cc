@@ -1,6 +1,7 @@
 #include "apps/kalvento-dbf/commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -313,16 +314,33 @@ int Check(const std::string& table, const std::vector<std::string>& indexes, std
   Faults faults(err);
   std::string path = db::TableHostPath(table, ".dbf");
   // Opening plays back what a writer killed in an operation left; say so.
-  switch (db::TableJournal::Inspect(path)) {
+  const std::string journalPath = db::TableJournal::PathFor(path);
+  const db::TableJournal::Report journal = db::TableJournal::Inspect(path);
+  switch (journal.state) {
     case db::TableJournal::State::kAbandoned:
-      out << "Hinweis: " << db::TableJournal::PathFor(path)
+      out << "Hinweis: " << journalPath
           << ": Journal eines abgebrochenen Schreibvorgangs (ein Programm wurde beim Schreiben "
              "beendet); zurückgespielt, die Tabelle ist wie vor diesem Vorgang\n";
       break;
     case db::TableJournal::State::kLive:
-      out << "Hinweis: " << db::TableJournal::PathFor(path)
+      out << "Hinweis: " << journalPath
           << ": ein anderes Programm schreibt gerade in die Tabelle\n";
       break;
+    case db::TableJournal::State::kChanged:
+      out << "Hinweis: " << journalPath
+          << ": Journal eines abgebrochenen Schreibvorgangs, doch die Tabelle wurde seither von "
+             "einem anderen Programm geändert (" << journal.detail
+          << "); nichts zurückgespielt, das Journal wird beiseitegelegt\n";
+      break;
+    case db::TableJournal::State::kRefused:
+      // Opening refuses it too; nothing is written.
+      faults.add(journalPath + ": " + journal.detail);
+      err << journalPath << ": stammt nicht von einem Schreibvorgang dieser Tabelle; "
+          << "nichts wurde zurückgespielt. Wenn niemand die Tabelle benutzt: die Datei "
+             "prüfen, löschen und check wiederholen\n";
+      faults.summary();
+      err << path << ": " << faults.count() << " Fehler gefunden\n";
+      return 1;
     default:
       break;
   }
@@ -382,6 +400,14 @@ int Check(const std::string& table, const std::vector<std::string>& indexes, std
       faults.add(ntxPath + ": " + e.what());
     }
   }
+  // A journal that could not be played back (the table was changed by
+  // another program after an interrupted write): the indexes may lack or
+  // misplace that write's entries.
+  const std::string aside = db::TableJournal::AsidePathFor(path);
+  if (::access(aside.c_str(), F_OK) == 0)
+    faults.add(path + ": nach einem abgebrochenen Schreibvorgang von einem anderen Programm "
+                      "geändert (Journal beiseitegelegt: " + aside +
+               "); die Indexe mit kalvento-dbf reindex neu aufbauen");
   faults.summary();
   if (faults.count() > 0) {
     err << path << ": " << faults.count() << " Fehler gefunden\n";

@@ -263,6 +263,9 @@ int Reindex(const std::string& table, const std::vector<std::string>& indexes, s
     throw;
   }
   db::DbCloseArea();
+  // The cure for a table another program changed after an interrupted write
+  // is done: the journal kept aside has nothing more to say.
+  ::unlink(db::TableJournal::AsidePathFor(path).c_str());
   return 0;
 }
 

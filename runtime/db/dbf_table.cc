@@ -73,7 +73,7 @@ DbfTable::OpenResult DbfTable::Open(const std::string& hostPath, bool exclusive,
   if (!gotShareLock) return OpenResult{nullptr, true};
   // Before the header is read: a writer that died in an operation may have
   // left it (and the memos and indexes) half changed.
-  t->journal_ = TableJournal::Open(hostPath, !readOnly);
+  t->journal_ = TableJournal::Open(hostPath, fd, !readOnly, !readOnly);
   // The header first, the size after: another user's append writes its record
   // before the count, so a count read earlier never exceeds a size read later.
   std::string head(kDbfMaxHeaderLength, '\0');
@@ -90,7 +90,7 @@ DbfTable::OpenResult DbfTable::Open(const std::string& hostPath, bool exclusive,
     t->memo_ = std::make_unique<DbtMemo>(MemoPathFor(hostPath), readOnly, layout);
   }
   if (t->journal_ && !readOnly) {
-    t->journal_->watch(fd, hostPath);
+    t->journal_->watch(fd, TableJournal::Role::kTable, hostPath);
     if (t->memo_) t->memo_->journalWith(*t->journal_);
     t->journal_->setBatch(exclusive);
   }
@@ -107,17 +107,24 @@ void DbfTable::Create(const std::string& hostPath, std::vector<FieldInfo> fields
   // Never pull a table from under someone who has it open.
   int probe = ::open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
   if (probe >= 0) {
-    bool free = TryWriteLock(probe, kShareLockOffset, 1);
-    ::close(probe);
-    if (!free)
+    if (!TryWriteLock(probe, kShareLockOffset, 1)) {
+      ::close(probe);
       throw RuntimeError("Tabelle wird benutzt und kann nicht neu angelegt werden: " + hostPath);
+    }
+    // A journal left by a dead writer belongs to the files about to be
+    // replaced: played back onto them first, so that it cannot touch the new
+    // ones.
+    try {
+      TableJournal::Open(hostPath, probe, true, false).reset();
+    } catch (...) {
+      ::close(probe);
+      throw;
+    }
+    ::close(probe);
   }
   // The table first: should it fail, the old table keeps its memo file. A new
   // table has no memos yet, so it can live with the old file until the new
-  // one replaces it. A journal left by a dead writer belongs to the files about
-  // to be replaced: played back onto them first, so that it cannot touch the
-  // new ones.
-  if (probe >= 0) TableJournal::Open(hostPath, false).reset();
+  // one replaces it.
   WriteWholeFile(hostPath, bytes);
   if (h.hasMemo()) DbtMemo::Create(MemoPathFor(hostPath));
 }
@@ -319,13 +326,16 @@ uint32_t DbfTable::appendUnderLock(std::string_view record, bool lockNewRecord) 
   std::string buf(record.substr(0, len));
   buf.push_back(0x1A);
   const uint64_t at = header_.headerLength + static_cast<uint64_t>(n - 1) * len;
-  const WriteRange ranges[] = {{at, buf.size()}, {4, 4}};
+  header_.recordCount = n;
+  unsigned char prefix[8];
+  EncodeHeaderPrefix(header_, prefix);
+  const WriteRange ranges[] = {{at, buf.size(), buf.data()}, {4, 4, prefix + 4}};
   AnnounceWrites(fd_, ranges, 2);
   PwriteAll(fd_, buf.data(), buf.size(), at, path_);
-  header_.recordCount = n;
   // The count follows the record, so a process killed in between leaves a table
   // whose count names only whole records.
-  writeCount();
+  PwriteAll(fd_, prefix + 4, 4, 4, path_);
+  headerDirty_ = true;
   return n;
 }
 

@@ -54,7 +54,7 @@ DbtMemo::DbtMemo(const std::string& hostPath, bool readOnly, Layout layout)
 DbtMemo::~DbtMemo() { CloseFile(fd_); }
 
 void DbtMemo::journalWith(TableJournal& journal) {
-  if (fd_ >= 0) journal.watch(fd_, path_);
+  if (fd_ >= 0) journal.watch(fd_, TableJournal::Role::kMemo, path_);
 }
 
 void DbtMemo::Create(const std::string& hostPath) {

@@ -41,7 +41,7 @@ void WatchWrites(int fd, WriteWatcher* watcher) {
 }
 
 void AnnounceWrites(int fd, const WriteRange* ranges, size_t count) {
-  if (WriteWatcher* watcher = WatcherOf(fd)) watcher->beforeWrites(fd, ranges, count);
+  if (WriteWatcher* watcher = WatcherOf(fd)) watcher->beforeWrites(fd, ranges, count, true);
 }
 
 void CloseFile(int fd) {
@@ -74,8 +74,8 @@ void PreadExact(int fd, void* buf, size_t size, uint64_t offset, const std::stri
 
 void PwriteAll(int fd, const void* buf, size_t size, uint64_t offset, const std::string& path) {
   if (WriteWatcher* watcher = WatcherOf(fd)) {
-    const WriteRange range{offset, size};
-    watcher->beforeWrites(fd, &range, 1);
+    const WriteRange range{offset, size, buf};
+    watcher->beforeWrites(fd, &range, 1, false);
   }
   size_t done = 0;
   const char* p = static_cast<const char*>(buf);

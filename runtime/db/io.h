@@ -22,18 +22,20 @@ uint64_t FileSize(int fd, const std::string& path);
 // network drive often shows first here) is a RuntimeError naming `path`.
 void SyncData(int fd, const std::string& path);
 
-// A range of a file about to be written.
+// A range of a file about to be written, with the bytes that will be written.
 struct WriteRange {
   uint64_t offset;
   size_t size;
+  const void* data;
 };
 
 // Told before each write to a watched descriptor, with the ranges about to be
-// written (one write's, or several announced together); may write elsewhere
-// (not to a watched descriptor) first.
+// written: one write's (`announce` false), or several announced together
+// (each then still comes as a write of its own, with the same range and the
+// same data pointer); may write elsewhere (not to a watched descriptor) first.
 class WriteWatcher {
  public:
-  virtual void beforeWrites(int fd, const WriteRange* ranges, size_t count) = 0;
+  virtual void beforeWrites(int fd, const WriteRange* ranges, size_t count, bool announce) = 0;
 
  protected:
   ~WriteWatcher() = default;

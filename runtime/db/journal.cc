@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,64 +11,96 @@
 #include <cstring>
 #include <random>
 
+#include "runtime/clock.h"
 #include "runtime/db/file_locks.h"
+#include "runtime/db/journal_format.h"
+#include "runtime/db/journal_playback.h"
 #include "runtime/runtime_error.h"
+#include "runtime/text.h"
 
 namespace kalvento::rt::db {
 namespace {
 
-constexpr uint64_t kHeaderSize = 512;
-constexpr char kSignature[16] = "KALVENTO-UNDO-1";
-constexpr uint32_t kEntryMark = 0x454A564B;  // "KVJE"
-constexpr uint32_t kFileEntry = 1;
-constexpr uint32_t kBytesEntry = 2;
-constexpr int64_t kJournalLock = 1000000000;
+using journal::kHeaderSize;
+using journal::kOperationLock;
+using journal::kRepairLock;
+
 constexpr size_t kMapSize = 4096;
-// A journal bigger than this is no journal of ours: not read.
-constexpr uint64_t kMaxJournal = uint64_t{1} << 34;
-
-struct EntryHead {
-  uint32_t mark;
-  uint32_t number;
-  uint32_t kind;
-  uint32_t slot;
-  uint64_t offset;
-  uint32_t length;
-  uint32_t checksum;
-};
-static_assert(sizeof(EntryHead) == 32);
-
-uint32_t Checksum(EntryHead head, const char* bytes, size_t size) {
-  head.checksum = 0;
-  uint32_t h = 2166136261u;
-  auto mix = [&h](const unsigned char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  };
-  mix(reinterpret_cast<const unsigned char*>(&head), sizeof head);
-  mix(reinterpret_cast<const unsigned char*>(bytes), size);
-  return h;
-}
-
-std::string Absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char cwd[4096];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return std::string(cwd) + "/" + path;
-}
-
-// A read of the journal that fails is no entry.
-bool ReadAt(int fd, void* buf, size_t size, uint64_t offset) {
-  try {
-    return PreadSome(fd, buf, size, offset, "") == size;
-  } catch (const RuntimeError&) {
-    return false;
-  }
-}
+// A repair plays back a few pages; a big exclusive batch takes longer.
+constexpr Clock::Duration kRepairPatience{5000};
+constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
 [[noreturn]] void CannotRepair(const std::string& path, const std::string& why) {
   throw RuntimeError("Tabelle unvollständig geschrieben: " + path,
                      "das Journal eines abgebrochenen Schreibvorgangs kann nicht zurückgespielt "
                      "werden (" + why + ")");
+}
+
+// A journal file must be a file of its own: no link, no device or pipe, no
+// second name for some other file.
+void RequirePlainFile(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw RuntimeError("Journal der Tabelle nicht lesbar: " + path);
+  if (!S_ISREG(st.st_mode)) journal::CannotPlayBack(path, "keine gewöhnliche Datei");
+  if (st.st_nlink > 1) journal::CannotPlayBack(path, "die Datei hat mehrere Namen");
+}
+
+// The table file's permissions and group, so that every user who may write
+// the table may use the files beside it that the engine creates.
+void LikeTheTable(int fd, int tableFd) {
+  struct stat st;
+  if (::fstat(tableFd, &st) != 0) return;
+  // The group only where this user may give it; the permissions still apply.
+  if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  }
+  if (::fchmod(fd, st.st_mode & 0666) != 0) {
+  }
+}
+
+bool HasSignature(int fd, const std::string& path) {
+  char head[sizeof journal::kSignature];
+  return PreadSome(fd, head, sizeof head, 0, path) == sizeof head &&
+         std::memcmp(head, journal::kSignature, sizeof head) == 0;
+}
+
+// Each part of [a, b) that `spans` (start -> end, disjoint) does not cover
+// goes to `gap`; then [a, b) joins `spans`.
+template <class Gap>
+void ForEachGap(std::map<uint64_t, uint64_t>& spans, uint64_t a, uint64_t b, Gap gap) {
+  if (a >= b) return;
+  uint64_t at = a;
+  auto it = spans.upper_bound(a);
+  if (it != spans.begin() && std::prev(it)->second > a) at = std::prev(it)->second;
+  while (at < b) {
+    const uint64_t next = it == spans.end() ? b : std::min(b, it->first);
+    if (next > at) gap(at, next);
+    if (it == spans.end() || it->first >= b) break;
+    at = it->second;
+    ++it;
+  }
+  uint64_t lo = a, hi = b;
+  auto first = spans.upper_bound(a);
+  if (first != spans.begin() && std::prev(first)->second >= a) --first;
+  auto last = first;
+  while (last != spans.end() && last->first <= b) {
+    lo = std::min(lo, last->first);
+    hi = std::max(hi, last->second);
+    ++last;
+  }
+  spans.erase(first, last);
+  spans[lo] = hi;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(journal::FolderOf(a).c_str(), &sa) == 0 &&
+         ::stat(journal::FolderOf(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -81,63 +114,97 @@ bool& DurableWrites() {
 }
 
 std::string TableJournal::PathFor(const std::string& dbfPath) {
-  size_t slash = dbfPath.rfind('/');
-  size_t dot = dbfPath.rfind('.');
-  bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  std::string stem = hasExt ? dbfPath.substr(0, dot) : dbfPath;
-  bool upper = hasExt && dot + 1 < dbfPath.size() && dbfPath[dot + 1] >= 'A' &&
-               dbfPath[dot + 1] <= 'Z';
-  return stem + (upper ? ".KVJ" : ".kvj");
+  return journal::JournalPathFor(dbfPath);
 }
 
-TableJournal::State TableJournal::Inspect(const std::string& dbfPath) {
-  std::string path = PathFor(dbfPath);
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return State::kNone;
-  unsigned char mark[4] = {};
-  bool entries = ReadAt(fd, mark, 4, kHeaderSize) && std::memcmp(mark, "KVJE", 4) == 0;
-  State state = State::kClean;
-  if (entries) {
-    // A read lock shows a writer's lock without taking anything from it.
-    if (TryReadLock(fd, kJournalLock, 1)) {
-      Unlock(fd, kJournalLock, 1);
-      state = State::kAbandoned;
-    } else {
-      state = State::kLive;
-    }
+std::string TableJournal::AsidePathFor(const std::string& dbfPath) {
+  return journal::AsidePathFor(dbfPath);
+}
+
+TableJournal::Report TableJournal::Inspect(const std::string& dbfPath) {
+  const std::string path = PathFor(dbfPath);
+  int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+  if (fd < 0) {
+    if (errno == ENOENT) return Report{};
+    return Report{State::kRefused, path + ": " + std::strerror(errno)};
   }
-  ::close(fd);
-  return state;
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close{fd};
+  try {
+    RequirePlainFile(fd, path);
+    if (FileSize(fd, path) < kHeaderSize + 4) return Report{State::kClean, {}};
+    if (!HasSignature(fd, path))
+      return Report{State::kRefused, "keine Journaldatei dieses Programms"};
+    unsigned char mark[4] = {};
+    if (PreadSome(fd, mark, 4, kHeaderSize, path) < 4 || std::memcmp(mark, "KVJE", 4) != 0)
+      return Report{State::kClean, {}};
+    // A read lock shows a writer's lock without taking anything from it.
+    if (!TryReadLock(fd, kOperationLock, 1)) return Report{State::kLive, {}};
+    Unlock(fd, kOperationLock, 1);
+    int tableFd = ::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (tableFd < 0) return Report{State::kAbandoned, {}};
+    struct Close table{tableFd};
+    journal::Place place{path, dbfPath, tableFd, false};
+    journal::Finding found = journal::PlayBack(fd, place, false);
+    switch (found.outcome) {
+      case journal::Outcome::kNothing:
+        return Report{State::kClean, {}};
+      case journal::Outcome::kChanged:
+        return Report{State::kChanged, found.detail};
+      case journal::Outcome::kRestored:
+        break;
+    }
+    return Report{State::kAbandoned, {}};
+  } catch (const RuntimeError& e) {
+    return Report{State::kRefused, e.what()};
+  }
 }
 
-std::unique_ptr<TableJournal> TableJournal::Open(const std::string& dbfPath, bool create) {
+std::unique_ptr<TableJournal> TableJournal::Open(const std::string& dbfPath, int tableFd,
+                                                 bool writable, bool create) {
   std::unique_ptr<TableJournal> j(new TableJournal);
   j->path_ = PathFor(dbfPath);
-  j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0),
-                  0666);
+  j->tablePath_ = dbfPath;
+  j->tableFd_ = tableFd;
+  j->tableWritable_ = writable;
+  j->fd_ = ::open(j->path_.c_str(), O_RDWR | kOpenFlags);
+  if (j->fd_ < 0 && errno == ENOENT && create) {
+    j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0600);
+    if (j->fd_ >= 0) {
+      LikeTheTable(j->fd_, tableFd);
+    } else if (errno == EEXIST) {
+      j->fd_ = ::open(j->path_.c_str(), O_RDWR | kOpenFlags);
+    }
+  }
   j->writable_ = j->fd_ >= 0;
-  if (j->fd_ < 0 && !create) j->fd_ = ::open(j->path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (j->fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    j->fd_ = ::open(j->path_.c_str(), O_RDONLY | kOpenFlags);
   if (j->fd_ < 0) {
     if (!create && errno == ENOENT) return nullptr;
+    if (errno == ELOOP) journal::CannotPlayBack(j->path_, "ein Verweis (symbolischer Link)");
     throw RuntimeError("Journal der Tabelle nicht nutzbar: " + j->path_, std::strerror(errno));
   }
+  RequirePlainFile(j->fd_, j->path_);
   if (FileSize(j->fd_, j->path_) < kHeaderSize + 4) {
     if (!j->writable_) return nullptr;
     // Written once, under the lock, so that no user's entries are overwritten.
-    WaitWriteLock(j->fd_, kJournalLock, 1);
+    WaitWriteLock(j->fd_, kOperationLock, 1);
     try {
       if (FileSize(j->fd_, j->path_) < kHeaderSize + 4) {
-        std::string head(kHeaderSize + sizeof(EntryHead), '\0');
-        std::memcpy(head.data(), kSignature, sizeof kSignature);
+        std::string head(kHeaderSize + sizeof(journal::EntryHead), '\0');
+        std::memcpy(head.data(), journal::kSignature, sizeof journal::kSignature);
         PwriteAll(j->fd_, head.data(), head.size(), 0, j->path_);
       }
     } catch (...) {
-      Unlock(j->fd_, kJournalLock, 1);
+      Unlock(j->fd_, kOperationLock, 1);
       throw;
     }
-    Unlock(j->fd_, kJournalLock, 1);
+    Unlock(j->fd_, kOperationLock, 1);
   }
+  if (!HasSignature(j->fd_, j->path_))
+    journal::CannotPlayBack(j->path_, "keine Journaldatei dieses Programms");
   void* map = ::mmap(nullptr, kMapSize, PROT_READ, MAP_SHARED, j->fd_, 0);
   if (map == MAP_FAILED) throw RuntimeError("Journal der Tabelle nicht lesbar: " + j->path_);
   j->map_ = static_cast<const unsigned char*>(map);
@@ -158,17 +225,36 @@ TableJournal::~TableJournal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void TableJournal::watch(int fd, const std::string& filePath) {
-  if (!writable_) return;
+bool TableJournal::watch(int fd, Role role, const std::string& filePath) {
+  if (!writable_) return false;
+  std::string name;
+  if (role == Role::kMemo) {
+    // Played back by its name beside the table; through a link only when
+    // the table too was reached through one.
+    name = std::string(journal::BaseName(filePath));
+    if (!SameFolder(filePath, tablePath_) || (IsLink(filePath) && !IsLink(tablePath_)))
+      return false;
+  } else if (role == Role::kIndex) {
+    // An index elsewhere, or behind a link, keeps its own mark instead.
+    name = std::string(journal::BaseName(filePath));
+    if (!journal::PlainFileName(name) || !SameFolder(filePath, tablePath_) || IsLink(filePath))
+      return false;
+    const std::string table(journal::BaseName(tablePath_));
+    if (EqualsIgnoreCase(name, table) || EqualsIgnoreCase(name, journal::BaseName(path_)))
+      return false;
+  }
   auto it = slotOf_.find(fd);
+  Slot slot{fd, static_cast<uint8_t>(role), name, filePath};
   if (it == slotOf_.end()) {
+    if (slots_.size() > 0xFFFF) return false;
     slotOf_[fd] = slots_.size();
-    slots_.push_back(Slot{fd, Absolute(filePath)});
+    slots_.push_back(std::move(slot));
   } else {
     // A descriptor number used again by another file.
-    slots_[it->second] = Slot{fd, Absolute(filePath)};
+    slots_[it->second] = std::move(slot);
   }
   WatchWrites(fd, this);
+  return true;
 }
 
 void TableJournal::removeIfClean() {
@@ -181,84 +267,90 @@ bool TableJournal::hasEntries() const {
 
 bool TableJournal::repairIfAbandoned() {
   if (locked_ || !hasEntries()) return false;
-  if (!writable_) {
-    if (!TryReadLock(fd_, kJournalLock, 1)) return false;  // a living writer
-    Unlock(fd_, kJournalLock, 1);
-    CannotRepair(path_, "keine Schreibberechtigung");
-  }
-  if (!TryWriteLock(fd_, kJournalLock, 1)) return false;  // a living writer
-  bool repaired = false;
-  try {
-    if (hasEntries()) {
-      repairLocked();
-      repaired = true;
+  Clock& clock = CurrentClock();
+  const Clock::TimePoint deadline = clock.now() + kRepairPatience;
+  for (;;) {
+    if (writable_) {
+      if (TryWriteLock(fd_, kOperationLock, 1)) {
+        bool repaired = false;
+        try {
+          if (hasEntries()) {
+            repairLocked();
+            repaired = true;
+          }
+        } catch (...) {
+          Unlock(fd_, kOperationLock, 1);
+          throw;
+        }
+        Unlock(fd_, kOperationLock, 1);
+        return repaired;
+      }
+    } else if (TryReadLock(fd_, kOperationLock, 1)) {
+      Unlock(fd_, kOperationLock, 1);
+      if (!hasEntries()) return false;
+      CannotRepair(path_, "keine Schreibberechtigung");
     }
-  } catch (...) {
-    Unlock(fd_, kJournalLock, 1);
-    throw;
+    // The lock is held: by a living writer, whose operation is under way as
+    // in any shared table, or by a repair, whose end is worth waiting for.
+    if (TryReadLock(fd_, kRepairLock, 1)) {
+      Unlock(fd_, kRepairLock, 1);
+      return false;
+    }
+    if (clock.now() >= deadline)
+      throw RuntimeError("Tabelle wird gerade repariert: " + tablePath_,
+                         "ein anderes Programm spielt das Journal " + path_ +
+                             " zurück; bitte später noch einmal versuchen");
+    clock.sleepFor(Clock::Duration(1));
+    if (!hasEntries()) return false;
   }
-  Unlock(fd_, kJournalLock, 1);
-  return repaired;
 }
 
-void TableJournal::repairLocked() {
-  const uint64_t size = std::min(FileSize(fd_, path_), kMaxJournal);
-  struct Change {
-    uint32_t slot;
-    uint64_t offset;
-    std::string bytes;
-  };
-  std::map<uint32_t, std::pair<std::string, uint64_t>> files;  // slot -> path, size
-  std::vector<Change> changes;
-  uint64_t at = kHeaderSize;
-  uint32_t number = 0;
-  while (at + sizeof(EntryHead) <= size) {
-    EntryHead head;
-    if (!ReadAt(fd_, &head, sizeof head, at) || head.mark != kEntryMark) break;
-    if (at == kHeaderSize) number = head.number;
-    if (head.number != number || at + sizeof head + head.length > size) break;
-    std::string bytes(head.length, '\0');
-    if (!ReadAt(fd_, bytes.data(), bytes.size(), at + sizeof head)) break;
-    if (Checksum(head, bytes.data(), bytes.size()) != head.checksum) break;  // torn
-    if (head.kind == kFileEntry) {
-      files[head.slot] = {bytes, head.offset};
-    } else if (head.kind == kBytesEntry && files.count(head.slot) > 0) {
-      changes.push_back(Change{head.slot, head.offset, std::move(bytes)});
-    }
-    at += sizeof head + head.length;
-  }
-  std::map<uint32_t, int> fds;
-  auto release = [&] {
-    for (auto& [slot, fd] : fds) ::close(fd);
-  };
+void TableJournal::repairLocked(bool own) {
+  // Readers that meet the journal meanwhile wait for the end of the repair.
+  WaitWriteLock(fd_, kRepairLock, 1);
   try {
-    for (auto& [slot, file] : files) {
-      int fd = ::open(file.first.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-      if (fd < 0) {
-        if (errno == ENOENT) continue;  // replaced as a whole since: nothing to undo
-        CannotRepair(path_, file.first + ": " + std::strerror(errno));
-      }
-      fds[slot] = fd;
-    }
-    // Latest first: a range written twice gets its oldest bytes last.
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-      auto fd = fds.find(it->slot);
-      if (fd != fds.end())
-        PwriteAll(fd->second, it->bytes.data(), it->bytes.size(), it->offset,
-                  files[it->slot].first);
-    }
-    for (auto& [slot, fd] : fds) {
-      const auto& [filePath, originalSize] = files[slot];
-      if (FileSize(fd, filePath) > originalSize &&
-          ::ftruncate(fd, static_cast<off_t>(originalSize)) != 0)
-        CannotRepair(path_, filePath + ": " + std::strerror(errno));
-      SyncData(fd, filePath);
-    }
+    journal::Place place{path_, tablePath_, tableFd_, tableWritable_};
+    journal::Finding found = journal::PlayBack(fd_, place, true, !own);
+    if (found.outcome == journal::Outcome::kChanged) keepAside(found.end);
+    clearEntries();
   } catch (...) {
-    release();
+    Unlock(fd_, kRepairLock, 1);
     throw;
   }
-  release();
+  Unlock(fd_, kRepairLock, 1);
+}
+
+void TableJournal::keepAside(uint64_t size) {
+  // A copy under another name; the journal itself stays, cleared, since other
+  // users have it open and lock it.
+  const std::string aside = AsidePathFor(tablePath_);
+  const std::string temp = aside + ".tmp" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600);
+  if (out < 0) CannotRepair(path_, aside + ": " + std::strerror(errno));
+  try {
+    LikeTheTable(out, tableFd_);
+    std::string chunk;
+    for (uint64_t at = 0; at < size; at += chunk.size()) {
+      chunk.resize(static_cast<size_t>(std::min<uint64_t>(size - at, 1u << 20)));
+      PreadExact(fd_, chunk.data(), chunk.size(), at, path_);
+      PwriteAll(out, chunk.data(), chunk.size(), at, aside);
+    }
+    SyncData(out, aside);
+  } catch (...) {
+    ::close(out);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  ::close(out);
+  if (::rename(temp.c_str(), aside.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    CannotRepair(path_, aside + ": " + std::strerror(err));
+  }
+}
+
+void TableJournal::clearEntries() {
   static const char kCleared[4] = {};
   PwriteAll(fd_, kCleared, sizeof kCleared, kHeaderSize, path_);
   SyncData(fd_, path_);
@@ -276,19 +368,20 @@ void TableJournal::begin() {
 }
 
 void TableJournal::lockAndRepair() {
-  WaitWriteLock(fd_, kJournalLock, 1);
+  WaitWriteLock(fd_, kOperationLock, 1);
   locked_ = true;
   end_ = kHeaderSize;
   ++number_;
   pending_.clear();
   journaled_.clear();
+  announced_.clear();
   for (Slot& s : slots_) s.recorded = false;
   try {
     // Under the lock, entries can only be a dead writer's.
     if (hasEntries()) repairLocked();
   } catch (...) {
     locked_ = false;
-    Unlock(fd_, kJournalLock, 1);
+    Unlock(fd_, kOperationLock, 1);
     throw;
   }
 }
@@ -303,11 +396,12 @@ void TableJournal::end(bool failed) {
   // Nothing of a failed operation may stay: back to the bytes it began with.
   // Should that fail too, the journal stays for the next user to repair.
   try {
-    if (locked_ && end_ > kHeaderSize) repairLocked();
+    if (locked_ && end_ > kHeaderSize) repairLocked(true);
   } catch (const RuntimeError&) {
   }
   locked_ = false;
-  Unlock(fd_, kJournalLock, 1);
+  announced_.clear();
+  Unlock(fd_, kOperationLock, 1);
 }
 
 void TableJournal::finishBatch() {
@@ -327,14 +421,19 @@ void TableJournal::finish() {
     if (DurableWrites()) SyncData(fd_, path_);
   }
   locked_ = false;
-  Unlock(fd_, kJournalLock, 1);
+  announced_.clear();
+  Unlock(fd_, kOperationLock, 1);
 }
 
-void TableJournal::append(uint32_t kind, uint32_t slot, uint64_t offset, const std::string& bytes) {
-  EntryHead head{kEntryMark, number_, kind, slot, offset, static_cast<uint32_t>(bytes.size()), 0};
-  head.checksum = Checksum(head, bytes.data(), bytes.size());
+void TableJournal::append(uint16_t kind, size_t slot, uint64_t offset, const void* payload,
+                          size_t size) {
+  journal::EntryHead head{journal::kEntryMark, number_,
+                          kind,                static_cast<uint16_t>(slot),
+                          static_cast<uint32_t>(size), offset,
+                          0};
+  head.check = journal::EntryCheck(head, payload, size);
   pending_.append(reinterpret_cast<const char*>(&head), sizeof head);
-  pending_ += bytes;
+  pending_.append(static_cast<const char*>(payload), size);
 }
 
 void TableJournal::writeEntries() {
@@ -346,7 +445,17 @@ void TableJournal::writeEntries() {
   if (DurableWrites()) SyncData(fd_, path_);
 }
 
-void TableJournal::beforeWrites(int fd, const WriteRange* ranges, size_t count) {
+void TableJournal::beforeWrites(int fd, const WriteRange* ranges, size_t count, bool announce) {
+  if (!announce) {
+    // A write announced before: journaled then.
+    for (auto it = announced_.begin(); it != announced_.end(); ++it) {
+      if (it->fd == fd && it->offset == ranges[0].offset && it->size == ranges[0].size &&
+          it->data == ranges[0].data) {
+        announced_.erase(it);
+        return;
+      }
+    }
+  }
   if (!locked_) {
     // An exclusive table's changes: one operation until finishBatch().
     if (!batch_) return;
@@ -354,32 +463,48 @@ void TableJournal::beforeWrites(int fd, const WriteRange* ranges, size_t count) 
   }
   auto found = slotOf_.find(fd);
   if (found == slotOf_.end()) return;
-  Slot& slot = slots_[found->second];
+  const size_t index = found->second;
+  Slot& slot = slots_[index];
   if (!slot.recorded) {
     slot.originalSize = FileSize(fd, slot.path);
-    append(kFileEntry, static_cast<uint32_t>(found->second), slot.originalSize, slot.path);
+    slot.size = slot.originalSize;
+    std::string payload(1, static_cast<char>(slot.role));
+    payload += slot.name;
+    append(journal::kFileEntry, index, slot.originalSize, payload.data(), payload.size());
     slot.recorded = true;
   }
   for (size_t r = 0; r < count; ++r) {
-    const uint64_t offset = ranges[r].offset;
-    // Bytes past the original end go with the cut back to that size.
-    const uint64_t end = std::min<uint64_t>(offset + ranges[r].size, slot.originalSize);
-    if (offset >= end) continue;
-    const auto key = std::make_pair(found->second, offset);
-    auto it = journaled_.upper_bound(key);
-    bool covered = false;
-    if (it != journaled_.begin()) {
-      --it;
-      covered = it->first.first == found->second && it->first.second + it->second >= end;
+    const char* data = static_cast<const char*>(ranges[r].data);
+    for (size_t done = 0; done < ranges[r].size;) {
+      const size_t piece = std::min<size_t>(ranges[r].size - done, journal::kMaxPayload);
+      journalRange(slot, index, ranges[r].offset + done, piece, data + done);
+      done += piece;
     }
-    if (!covered) {
-      std::string original(end - offset, '\0');
-      PreadExact(fd, original.data(), original.size(), offset, slot.path);
-      append(kBytesEntry, static_cast<uint32_t>(found->second), offset, original);
-      journaled_[key] = std::max(journaled_[key], end - offset);
-    }
+    if (announce)
+      announced_.push_back(Announced{fd, ranges[r].offset, ranges[r].size, ranges[r].data});
   }
   writeEntries();
+}
+
+void TableJournal::journalRange(Slot& slot, size_t index, uint64_t offset, size_t size,
+                                const void* data) {
+  // What the range holds now: the originals where this operation has not
+  // written yet, and what the playback will find if this write never happens.
+  std::string before;
+  if (offset < slot.size) {
+    before.resize(static_cast<size_t>(std::min<uint64_t>(size, slot.size - offset)));
+    before.resize(PreadSome(slot.fd, before.data(), before.size(), offset, slot.path));
+  }
+  const uint64_t originalEnd = std::min<uint64_t>(offset + before.size(), slot.originalSize);
+  if (offset < originalEnd) {
+    ForEachGap(journaled_[index], offset, originalEnd, [&](uint64_t a, uint64_t b) {
+      append(journal::kOriginalEntry, index, a, before.data() + (a - offset), b - a);
+    });
+  }
+  journal::WriteInfo info{size, before.size(), journal::Hash(before.data(), before.size()),
+                          journal::Hash(data, size)};
+  append(journal::kWriteEntry, index, offset, &info, sizeof info);
+  slot.size = std::max<uint64_t>(slot.size, offset + size);
 }
 
 }  // namespace kalvento::rt::db

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "runtime/db/io.h"
@@ -18,24 +17,23 @@ namespace kalvento::rt::db {
 // changes it for the process.
 bool& DurableWrites();
 
-// The undo journal of one table: NAME.kvj beside NAME.dbf, which other DBF
-// programs ignore. While an operation of the engine changes the table, its
-// memo file and its indexes, the journal receives the original bytes of every
-// range before that range is first written, and the original size of every
-// file before it first grows; the operation's end clears it. A writer in an
-// operation holds a write lock on the journal's lock byte (an OFD lock at
-// 1,000,000,000, far past its data), so a journal with entries whose lock byte
-// is free was left by a writer that is gone. Whoever then takes the lock puts
-// the original bytes back and cuts the files to their old sizes (`repair`)
-// before anything else reads or writes: the table, its memos and indexes are
-// again exactly as before the interrupted operation.
+// The undo journal of one table: the table file's name with ".kvj" added
+// (T.dbf.kvj beside T.dbf), which other DBF programs ignore. While an
+// operation of the engine changes the table, its memo file and its indexes,
+// the journal receives the original bytes of every range before that range is
+// first written, the size of every file before it first grows, and for every
+// write a hash of the range before and after it (journal_format.h); the
+// operation's end clears it. A writer in an operation holds a write lock on
+// the journal's operation byte, so a journal with entries whose lock byte is
+// free was left by a writer that is gone. Whoever then takes the lock plays
+// it back (journal_playback.h) before anything else reads or writes: the
+// table, its memos and indexes are again exactly as before the interrupted
+// operation, if they still hold what the dead writer left. If another
+// program has changed them since, nothing is put back: the journal is kept
+// aside (T.dbf.kvj-verworfen, which `kalvento-dbf check` reports) and cleared.
 //
-// Layout: a 512-byte header (a signature), then the entries of the current
-// operation: each a 32-byte head (mark "KVJE", the operation's number, kind,
-// file slot, offset, length, checksum) and its bytes. A file entry names a
-// file and its size; a bytes entry holds original bytes of a file. The
-// operation's end clears the first entry's mark. Entries of an earlier
-// operation that still follow carry another number and are ignored.
+// The journal is created with the table file's permissions and group, so
+// that whoever may write the table may use its journal.
 //
 // Shared tables: each operation is begin() ... end(); operations of all
 // users of a table follow each other (the journal lock is taken before any
@@ -53,23 +51,40 @@ class TableJournal final : public WriteWatcher {
   enum class State {
     kNone,       // no journal file
     kClean,      // no operation under way
-    kLive,       // an operation of a living writer
-    kAbandoned,  // left by a writer that is gone: repaired by the next open
+    kLive,       // an operation of a living writer (or a repair under way)
+    kAbandoned,  // left by a writer that is gone: played back by the next open
+    kChanged,    // left by a writer that is gone, but the files were changed
+                 // since: the next open keeps it aside
+    kRefused,    // no journal of this program's, or one naming other files
   };
-  static State Inspect(const std::string& dbfPath);
+  struct Report {
+    State state = State::kNone;
+    std::string detail;  // kChanged, kRefused: what was found
+  };
+  static Report Inspect(const std::string& dbfPath);
   static std::string PathFor(const std::string& dbfPath);
+  // Where a journal that could not be played back is kept.
+  static std::string AsidePathFor(const std::string& dbfPath);
 
-  // Opens the journal of the table (creating it when `create`), and repairs
-  // one left by a writer that is gone. A table opened for reading only gets
-  // no journal when there is none. A journal that must be repaired but
-  // cannot (no write permission) is a RuntimeError naming it.
-  static std::unique_ptr<TableJournal> Open(const std::string& dbfPath, bool create);
+  // Opens the journal of the table `dbfPath`, whose file the caller has open
+  // as `tableFd` (for writing when `writable`), creating the journal when
+  // `create`, and plays back one left by a writer that is gone. A table
+  // opened for reading only gets no journal when there is none. A journal
+  // that must be played back but cannot (no write permission) or that is
+  // refused is a RuntimeError naming it.
+  static std::unique_ptr<TableJournal> Open(const std::string& dbfPath, int tableFd,
+                                            bool writable, bool create);
   ~TableJournal();
   TableJournal(const TableJournal&) = delete;
   TableJournal& operator=(const TableJournal&) = delete;
 
   const std::string& path() const { return path_; }
-  void watch(int fd, const std::string& filePath);
+  // What a watched file is to the table.
+  enum class Role { kTable, kMemo, kIndex };
+  // Journals the writes to `fd` from now on. False (nothing watched) for a
+  // file the journal cannot name: an index outside the table's folder or
+  // reached through a link, a memo reached through a link of its own.
+  bool watch(int fd, Role role, const std::string& filePath);
   void setBatch(bool on) { batch_ = on; }
 
   // Operations nest; the outermost end() finishes it. end(true) after a
@@ -85,29 +100,43 @@ class TableJournal final : public WriteWatcher {
   // copies) leave no journal behind.
   void removeIfClean();
 
-  // Repairs a journal left by a writer that is gone; true if it did. Cheap
-  // when there is nothing to repair (a look at a mapped byte).
+  // Plays back a journal left by a writer that is gone; true if it did (or
+  // kept it aside). A repair another process has under way is waited for
+  // (through the runtime clock, a few seconds at most). Cheap when there is
+  // nothing to repair (a look at a mapped byte).
   bool repairIfAbandoned();
 
-  void beforeWrites(int fd, const WriteRange* ranges, size_t count) override;
+  void beforeWrites(int fd, const WriteRange* ranges, size_t count, bool announce) override;
 
  private:
   struct Slot {
     int fd = -1;
-    std::string path;
-    bool recorded = false;  // its file entry is in the journal
+    uint8_t role = 0;
+    std::string name;        // in the journal: the file name in the table's folder
+    std::string path;        // for messages
+    bool recorded = false;   // its file entry is in the journal
     uint64_t originalSize = 0;
+    uint64_t size = 0;       // as the operation's writes leave it
   };
   TableJournal() = default;
   bool hasEntries() const;
   void lockAndRepair();
-  void repairLocked();
+  // Under the operation lock: plays back (or keeps aside) a dead writer's
+  // entries, or (`own`) undoes this writer's failed operation.
+  void repairLocked(bool own = false);
+  // Copies the journal's first `size` bytes beside it.
+  void keepAside(uint64_t size);
+  void clearEntries();
   // Entries collect in pending_ and go out in one write before the change.
-  void append(uint32_t kind, uint32_t slot, uint64_t offset, const std::string& bytes);
+  void append(uint16_t kind, size_t slot, uint64_t offset, const void* payload, size_t size);
+  void journalRange(Slot& slot, size_t index, uint64_t offset, size_t size, const void* data);
   void writeEntries();
   void finish();
 
   std::string path_;
+  std::string tablePath_;
+  int tableFd_ = -1;
+  bool tableWritable_ = false;
   int fd_ = -1;
   bool writable_ = false;
   const unsigned char* map_ = nullptr;
@@ -118,8 +147,17 @@ class TableJournal final : public WriteWatcher {
   uint64_t end_ = 0;     // where the next entry goes
   std::string pending_;
   std::vector<Slot> slots_;
-  std::map<int, size_t> slotOf_;                               // descriptor -> slot
-  std::map<std::pair<size_t, uint64_t>, uint64_t> journaled_;  // (slot, offset) -> length
+  std::map<int, size_t> slotOf_;  // descriptor -> slot
+  // Per slot, the ranges of original bytes in the journal: start -> end.
+  std::map<size_t, std::map<uint64_t, uint64_t>> journaled_;
+  // Writes announced and journaled, still to come through PwriteAll.
+  struct Announced {
+    int fd;
+    uint64_t offset;
+    size_t size;
+    const void* data;
+  };
+  std::vector<Announced> announced_;
 };
 
 // One operation of a shared table, for the extent of a scope; a failure

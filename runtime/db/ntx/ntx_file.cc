@@ -230,8 +230,8 @@ void NtxFile::prev() {
 
 void NtxFile::journalWith(TableJournal& journal) {
   if (impl_->mode_.readOnly) return;
-  journal.watch(impl_->fd_, impl_->path_);
-  impl_->journaled_ = true;
+  // An index the journal cannot name keeps its own writing mark.
+  impl_->journaled_ = journal.watch(impl_->fd_, TableJournal::Role::kIndex, impl_->path_);
 }
 
 void NtxFile::lock() { impl_->lockBegin(); }

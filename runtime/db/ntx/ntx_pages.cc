@@ -274,10 +274,15 @@ void NtxFile::Impl::writePending() {
   const bool mark = mode_.shared && dirty_.size() > 1 && !journaled_;
   if (mark) writeMark(true);
   std::sort(dirty_.begin(), dirty_.end());
+  uint8_t head[10];
+  Put16(head, header_.version);
+  Put32(head + 2, header_.root);
+  Put32(head + 6, header_.freePage);
   std::vector<WriteRange> ranges;
   ranges.reserve(dirty_.size() + 1);
-  for (uint32_t offset : dirty_) ranges.push_back(WriteRange{offset, kPageSize});
-  if (headerDirty_) ranges.push_back(WriteRange{2, 10});
+  for (uint32_t offset : dirty_)
+    ranges.push_back(WriteRange{offset, kPageSize, pages_[offset / kPageSize]->bytes.data()});
+  if (headerDirty_) ranges.push_back(WriteRange{2, sizeof head, head});
   AnnounceWrites(fd_, ranges.data(), ranges.size());
   for (uint32_t offset : dirty_) {
     Page& pg = *pages_[offset / kPageSize];
@@ -286,10 +291,6 @@ void NtxFile::Impl::writePending() {
   }
   dirty_.clear();
   if (headerDirty_) {
-    uint8_t head[10];
-    Put16(head, header_.version);
-    Put32(head + 2, header_.root);
-    Put32(head + 6, header_.freePage);
     PwriteAll(fd_, head, sizeof head, 2, path_);
     headerDirty_ = false;
   }

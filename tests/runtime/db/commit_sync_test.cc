@@ -61,7 +61,7 @@ TEST(CommitSync, ATableIsNotReplacedByOneWhoseSyncFailed) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"t.dbf", "t.dbt", "t.kvj"}));
+  EXPECT_EQ(names, (std::set<std::string>{"t.dbf", "t.dbt", "t.dbf.kvj"}));
 }
 
 }  // namespace

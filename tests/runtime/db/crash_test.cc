@@ -220,7 +220,7 @@ TEST_P(KilledAtEveryWrite, LeavesTheTableAsBeforeOrAsAfter) {
     for (const char* f : {"crash.dbf", "crash.dbt", "crash_name.ntx", "crash_mark.ntx"})
       std::filesystem::copy_file(pristine + "/" + f, dir.file(f),
                                  std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::remove(dir.file("crash.kvj"));
+    std::filesystem::remove(dir.file("crash.dbf.kvj"));
   };
   auto setup = [&] { Open(dir, c.exclusive); };
 
@@ -244,7 +244,7 @@ TEST_P(KilledAtEveryWrite, LeavesTheTableAsBeforeOrAsAfter) {
     // The next user: a shared open repairs what the killed writer left.
     Open(dir, false);
     DbCloseAll();
-    EXPECT_EQ(TableJournal::Inspect(dir.file("crash.dbf")), TableJournal::State::kClean);
+    EXPECT_EQ(TableJournal::Inspect(dir.file("crash.dbf")).state, TableJournal::State::kClean);
     const Snapshot seen = Read(dir);
     EXPECT_TRUE(seen == before || seen == after || seen == between)
         << "a state between before and after";

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <csignal>
 
+#include "runtime/db/dbf_table.h"
+#include "runtime/db/journal.h"
+#include "runtime/db/journal_format.h"
 #include "runtime/db/table_functions.h"
 #include "tests/runtime/db/db_test_util.h"
 
@@ -227,7 +230,7 @@ TEST_F(DbfToolTest, CheckNamesAndPlaysBackAJournalLeftByAKilledWriter) {
 
   Result checked = Tool("check " + table_ + " " + dir_.file("byname.ntx"));
   EXPECT_EQ(checked.status, 0) << checked.out;
-  EXPECT_NE(checked.out.find("Hinweis: " + dir_.file("t.kvj") +
+  EXPECT_NE(checked.out.find("Hinweis: " + dir_.file("t.dbf.kvj") +
                              ": Journal eines abgebrochenen Schreibvorgangs"),
             std::string::npos)
       << checked.out;
@@ -235,6 +238,85 @@ TEST_F(DbfToolTest, CheckNamesAndPlaysBackAJournalLeftByAKilledWriter) {
   // Played back: a second check has nothing to say about it.
   checked = Tool("check " + table_ + " " + dir_.file("byname.ntx"));
   EXPECT_EQ(checked.out.find("Journal"), std::string::npos) << checked.out;
+}
+
+// A writer died inside an append after writing the new count; another DBF
+// program then appended a record of its own (bytes written here as such a
+// program writes them). Nothing is played back over that program's record:
+// check names the table as changed after an interrupted write, with the
+// cure, and reindex cures it.
+TEST_F(DbfToolTest, CheckNamesATableAnotherProgramChangedAfterAKilledWrite) {
+  ASSERT_EQ(Tool("index " + table_ + " " + dir_.file("byname") + " NAME").status, 0);
+  pid_t child = testing::RunChild([&] {
+    auto t = std::move(DbfTable::Open(table_, false, false).table);
+    JournalScope operation(t->journal());
+    t->tryAppendRecord(t->blankRecord());
+    ::_exit(0);  // inside the operation: it stays in the journal
+    return 1;
+  });
+  ASSERT_EQ(testing::WaitChild(child), 0);
+  // Records start at 98 and are 14 bytes long; the dead writer's is record 4.
+  Patch(table_, 98 + 4 * 14, std::string(" ") + "FREMD   " + "  1.0" + '\x1A');
+  Patch(table_, 4, std::string("\x05\0\0\0", 4));
+
+  Result checked = Tool("check " + table_ + " " + dir_.file("byname.ntx"));
+  EXPECT_EQ(checked.status, 1) << checked.out;
+  EXPECT_NE(checked.out.find("Hinweis: " + table_ + ".kvj: Journal eines abgebrochenen "
+                             "Schreibvorgangs, doch die Tabelle wurde seither von einem anderen "
+                             "Programm geändert"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find(table_ + ": nach einem abgebrochenen Schreibvorgang von einem "
+                             "anderen Programm geändert (Journal beiseitegelegt: " +
+                             table_ + ".kvj-verworfen); die Indexe mit kalvento-dbf reindex "
+                             "neu aufbauen"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_EQ(Tool("list " + table_).out,
+            "NAME,N\n\"b,c\",-1.5\n\"a\"\"q\",-0.5\n,0.0\nFREMD,1.0\n");
+
+  ASSERT_EQ(Tool("reindex " + table_ + " " + dir_.file("byname.ntx")).status, 0);
+  checked = Tool("check " + table_ + " " + dir_.file("byname.ntx"));
+  EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
+// A journal someone put beside the table, naming a file elsewhere: list
+// refuses the table and writes nothing; check says what to do.
+TEST_F(DbfToolTest, PlantedJournalIsRefused) {
+  const std::string victim = dir_.file("victim.txt");
+  {
+    std::ofstream(victim) << "bleibt\n";
+  }
+  std::string planted(512, '\0');
+  planted.replace(0, 15, "KALVENTO-UNDO-2");
+  std::string name = std::string(1, '\x02') + "../" +
+                     std::filesystem::path(dir_.path()).filename().string() + "/victim.txt";
+  journal::EntryHead head{journal::kEntryMark, 1, journal::kFileEntry, 0,
+                          static_cast<uint32_t>(name.size()), 0, 0};
+  head.check = journal::EntryCheck(head, name.data(), name.size());
+  planted.append(reinterpret_cast<const char*>(&head), sizeof head);
+  planted += name;
+  {
+    std::ofstream(table_ + ".kvj", std::ios::binary) << planted;
+  }
+  Result listed = Tool("list " + table_);
+  EXPECT_NE(listed.status, 0);
+  EXPECT_NE(listed.out.find("Journal der Tabelle zurückgewiesen: " + table_ + ".kvj"),
+            std::string::npos)
+      << listed.out;
+  Result checked = Tool("check " + table_);
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find("nennt eine Datei außerhalb des Ordners der Tabelle: ../"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find("Wenn niemand die Tabelle benutzt: die Datei prüfen, löschen und "
+                             "check wiederholen"),
+            std::string::npos)
+      << checked.out;
+  std::ifstream in(victim);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "bleibt");
 }
 
 // A drive path for the shell.

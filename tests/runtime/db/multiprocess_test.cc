@@ -267,11 +267,11 @@ TEST_P(KilledExclusiveWriter, LeavesTheTableAsAtItsLastCommit) {
   ::kill(child, SIGKILL);
   EXPECT_EQ(WaitChild(child), 128 + SIGKILL);
   EXPECT_GT(std::filesystem::file_size(dir.file("multi.dbf")), 10000u * 35);
-  EXPECT_EQ(TableJournal::Inspect(dir.file("multi.dbf")), TableJournal::State::kAbandoned);
+  EXPECT_EQ(TableJournal::Inspect(dir.file("multi.dbf")).state, TableJournal::State::kAbandoned);
 
   DbUseArea(Value(), Value(), Value(dir.file("multi")), Value(), Value(nextShared));
   ASSERT_FALSE(NetErr());
-  EXPECT_EQ(TableJournal::Inspect(dir.file("multi.dbf")), TableJournal::State::kClean);
+  EXPECT_EQ(TableJournal::Inspect(dir.file("multi.dbf")).state, TableJournal::State::kClean);
   EXPECT_EQ(LastRec(), 3000);
   OrdListAdd(Value(dir.file("multi_name")));
   for (uint32_t n : {1u, 1500u, 3000u}) {
