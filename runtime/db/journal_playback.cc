@@ -67,6 +67,13 @@ class Playback {
 
  private:
   [[noreturn]] void refuse(const std::string& why) const { CannotPlayBack(place_.journalPath, why); }
+  // A journal fit to play back, and files this user may not write.
+  [[noreturn]] void cannot(const std::string& why) const {
+    throw RuntimeError("Tabelle unvollständig geschrieben: " + place_.tablePath,
+                       "das Journal " + place_.journalPath +
+                           " eines abgebrochenen Schreibvorgangs kann nicht zurückgespielt "
+                           "werden (" + why + ")");
+  }
 
   std::string label(const File& f) const {
     return f.role == kTableFile ? std::string(BaseName(place_.tablePath)) : f.name;
@@ -189,7 +196,7 @@ class Playback {
       if (dirFd_ < 0) {
         const std::string folder = FolderOf(place_.tablePath);
         dirFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd_ < 0) refuse(folder + ": " + std::strerror(errno));
+        if (dirFd_ < 0) cannot(folder + ": " + std::strerror(errno));
       }
       const bool follow = f.role == kMemoFile && tableIsLink;
       const int flags = (apply ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
@@ -201,7 +208,7 @@ class Playback {
           continue;
         }
         if (errno == ELOOP) refuse(f.name + " ist ein Verweis (symbolischer Link)");
-        refuse(f.name + ": " + std::strerror(errno));
+        cannot(f.name + ": " + std::strerror(errno));
       }
       f.owned = true;
       struct stat st;
@@ -215,7 +222,7 @@ class Playback {
     if (!apply || place_.tableWritable) return;
     // Opened for reading: the same file once more, for writing.
     int fd = ::open(place_.tablePath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) refuse(place_.tablePath + ": " + std::strerror(errno));
+    if (fd < 0) cannot(place_.tablePath + ": " + std::strerror(errno));
     struct stat a, b;
     if (::fstat(fd, &a) != 0 || ::fstat(place_.tableFd, &b) != 0 || a.st_dev != b.st_dev ||
         a.st_ino != b.st_ino) {
@@ -284,7 +291,7 @@ class Playback {
       if (!f.named) continue;
       if (FileSize(f.fd, label(f)) > f.sizeBefore &&
           ::ftruncate(f.fd, static_cast<off_t>(f.sizeBefore)) != 0)
-        refuse(label(f) + ": " + std::strerror(errno));
+        cannot(label(f) + ": " + std::strerror(errno));
       SyncData(f.fd, label(f));
     }
   }
