@@ -177,12 +177,14 @@ std::optional<SendingOutcome> Run::pass(const std::string& name) {
       leave(name, "Diese Mail wird gerade an einem anderen Arbeitsplatz gesendet.");
       return std::nullopt;
     case JobClaim::State::kNotPlain:
-      leave(name, "Die Auftragsdatei ließ sich nicht lesen: Sie ist keine gewöhnliche Datei. "
-                  "Sie bleibt im Ausgang.");
+      leave(name,
+            "Die Auftragsdatei ließ sich nicht lesen: Sie ist keine gewöhnliche Datei. "
+            "Sie bleibt im Ausgang.");
       return std::nullopt;
     case JobClaim::State::kReadOnly:
-      leave(name, "Die Auftragsdatei ist schreibgeschützt; so lässt sie sich nicht für diesen "
-                  "Arbeitsplatz sperren. Sie bleibt im Ausgang.");
+      leave(name,
+            "Die Auftragsdatei ist schreibgeschützt; so lässt sie sich nicht für diesen "
+            "Arbeitsplatz sperren. Sie bleibt im Ausgang.");
       return std::nullopt;
     case JobClaim::State::kFailed:
       leave(name, "Die Auftragsdatei ließ sich nicht lesen: " + rt::FileErrorText(claim.error()) +
@@ -244,9 +246,9 @@ std::optional<SendingOutcome> Run::sendJob(const std::string& name, const JobPat
     return std::nullopt;
   }
 
-  std::string cSendung = rt::AsUtf8(p.cMailAusName) + " : " + crlf + crlf + "Diese Mail geht an: " +
-                         crlf + Readable(job.cMail_Adr) + crlf + "Betreff: " + crlf +
-                         Readable(job.cMail_Betr) + crlf + "Text: " + crlf +
+  std::string cSendung = rt::AsUtf8(p.cMailAusName) + " : " + crlf + crlf +
+                         "Diese Mail geht an: " + crlf + Readable(job.cMail_Adr) + crlf +
+                         "Betreff: " + crlf + Readable(job.cMail_Betr) + crlf + "Text: " + crlf +
                          Readable(job.cMail_Body) + crlf + "Anhang: " + crlf +
                          Readable(job.cMail_Anhang);
   Modaldialog_ml(cSendung, "Diese Mail wird jetzt gesendet:", rt::ui::SetAppWindow(), 800, 600);

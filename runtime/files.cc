@@ -132,8 +132,8 @@ PlainRead ReadOpenPlainFile(int fd, size_t limit) {
       }
       result.text.resize(std::min(limit, have + 65536));  // grew since the look
     }
-    ssize_t n = ::pread(fd, result.text.data() + have, result.text.size() - have,
-                        static_cast<off_t>(have));
+    ssize_t n =
+        ::pread(fd, result.text.data() + have, result.text.size() - have, static_cast<off_t>(have));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       result.code = errno;

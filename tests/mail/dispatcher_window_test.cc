@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "mail/data_directory.h"
 #include "runtime/db/store/table_place.h"
 #include "runtime/db/structure_copy.h"
-#include "mail/data_directory.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/runtime_error.h"
 #include "runtime/ui/key_state.h"

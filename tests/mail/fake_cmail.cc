@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
   }
   int call = low + 1;
   int fd;
-  while ((fd = ::open(CallFile(folder, call).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL, 0644)) < 0 &&
+  while ((fd = ::open(CallFile(folder, call).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) < 0 &&
          errno == EEXIST) {
     ++call;
   }
@@ -88,7 +87,8 @@ int main(int argc, char** argv) {
     what = "accepted";
   }
   if (what == "none") return 0;
-  if (what == "fifo") return ::mkfifo(kalvento::rt::HostPathKeepingName(results).c_str(), 0666) == 0 ? 0 : 1;
+  if (what == "fifo")
+    return ::mkfifo(kalvento::rt::HostPathKeepingName(results).c_str(), 0666) == 0 ? 0 : 1;
   if (what == "zerolink") {
     return ::symlink("/dev/zero", kalvento::rt::HostPathKeepingName(results).c_str()) == 0 ? 0 : 1;
   }

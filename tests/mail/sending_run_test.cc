@@ -142,8 +142,8 @@ TEST_F(SendingRunTest, AJobOfAKilledDispatcherIsFreeOnceItsClientHasEnded) {
 
   // While the client runs the job stays taken: this run sends the other one.
   RunDispatcherOnce();
-  EXPECT_EQ(Recipients(), (std::multiset<std::string>{"-to:eins@example.org",
-                                                      "-to:zwei@example.org"}));
+  EXPECT_EQ(Recipients(),
+            (std::multiset<std::string>{"-to:eins@example.org", "-to:zwei@example.org"}));
   EXPECT_TRUE(Has("CMail/Ausgang/111111_1.ausg"));
   ASSERT_FALSE(shown_.empty());
   EXPECT_EQ(shown_.back(),
@@ -680,8 +680,8 @@ TEST_F(SendingRunTest, ADataFolderReplacedByACopyDuringTheRunIsFollowed) {
   };
   RunDispatcherOnce();
   EXPECT_TRUE(replaced);
-  EXPECT_EQ(Recipients(), (std::multiset<std::string>{"-to:eins@example.org",
-                                                      "-to:zwei@example.org"}));
+  EXPECT_EQ(Recipients(),
+            (std::multiset<std::string>{"-to:eins@example.org", "-to:zwei@example.org"}));
   EXPECT_TRUE(Has("CMail/gesendet/111111/111111_1.ausg"));
   EXPECT_TRUE(Has("CMail/gesendet/222222/222222_1.ausg"));
   ASSERT_FALSE(shown_.empty());
@@ -726,7 +726,8 @@ TEST_F(SendingRunTest, AnOutboxThatCannotBeReadIsNamedNotReportedAsAllSent) {
 
 TEST_F(SendingRunTest, AnOutboxClosedToTheUserIsNamedNotReportedAsAllSent) {
   Job("111111_1.ausg", "eins@example.org");
-  for (const std::string& folder : {std::string(), std::string("/data"), std::string("/data/CMail")}) {
+  for (const std::string& folder :
+       {std::string(), std::string("/data"), std::string("/data/CMail")}) {
     ::chmod((dir_ + folder).c_str(), 0777);
   }
   ::chmod(File("CMail/Ausgang").c_str(), 0);
@@ -737,11 +738,12 @@ TEST_F(SendingRunTest, AnOutboxClosedToTheUserIsNamedNotReportedAsAllSent) {
   ::chmod(File("CMail/Ausgang").c_str(), 0755);
   EXPECT_EQ(Calls(), 0);
   ASSERT_FALSE(shown_.empty());
-  EXPECT_EQ(shown_.back(), (Shown{kCloseTitle, 500, 500,
-                                  "Probleme beim Senden!\r\nDer Ausgang\r\n" + File("CMail/Ausgang") +
-                                      "\r\nließ sich nicht lesen:\r\nKeine Berechtigung. "
-                                      "(Permission denied)\r\nDer Sendelauf wurde angehalten.",
-                                  true}));
+  EXPECT_EQ(shown_.back(),
+            (Shown{kCloseTitle, 500, 500,
+                   "Probleme beim Senden!\r\nDer Ausgang\r\n" + File("CMail/Ausgang") +
+                       "\r\nließ sich nicht lesen:\r\nKeine Berechtigung. "
+                       "(Permission denied)\r\nDer Sendelauf wurde angehalten.",
+                   true}));
 }
 
 TEST_F(SendingRunTest, MarksGoToTheTextAsTheUserEditedIt) {
@@ -765,10 +767,12 @@ TEST_F(SendingRunTest, MarksGoToTheTextAsTheUserEditedIt) {
                     failures = Text(ctx_.oMle2);
                     rt::ui::PostAppEvent(rt::ui::kEventClose, {}, {}, w);
                   }});
-  EXPECT_EQ(outbox, "NOTIZ\r\nMailAusgang\r\nDiese Mails sind zu versenden:"
-                    "\r\n111111_0001.ausg - erledigt!\r\n222222_0001.ausg - erledigt!");
-  EXPECT_EQ(failures, "Meine Zeile \r\nACHTUNG:\r\nFehler im Failure-Ordner:\r\n999999_1.ausg - "
-                      "Fehler\r\n222222_0001.ausg - FEHLER");
+  EXPECT_EQ(outbox,
+            "NOTIZ\r\nMailAusgang\r\nDiese Mails sind zu versenden:"
+            "\r\n111111_0001.ausg - erledigt!\r\n222222_0001.ausg - erledigt!");
+  EXPECT_EQ(failures,
+            "Meine Zeile \r\nACHTUNG:\r\nFehler im Failure-Ordner:\r\n999999_1.ausg - "
+            "Fehler\r\n222222_0001.ausg - FEHLER");
 }
 
 TEST_F(SendingRunTest, TheDescriptionNamesTheJobAsTheSystemWritesIt) {
