@@ -351,8 +351,9 @@ void TableJournal::keepAside(uint64_t size) {
 }
 
 void TableJournal::clearEntries() {
-  static const char kCleared[4] = {};
-  PwriteAll(fd_, kCleared, sizeof kCleared, kHeaderSize, path_);
+  // The playback's mark and the first entry's mark in one write.
+  static const char kCleared[kHeaderSize - journal::kRestoreMarkOffset + 4] = {};
+  PwriteAll(fd_, kCleared, sizeof kCleared, journal::kRestoreMarkOffset, path_);
   SyncData(fd_, path_);
 }
 

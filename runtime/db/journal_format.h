@@ -26,6 +26,11 @@ namespace kalvento::rt::db::journal {
 // dead writer left, and nothing another program wrote since.
 
 inline constexpr uint64_t kHeaderSize = 512;
+// A playback under way writes "KVJR" and the operation's number here, right
+// before the entries, once it has checked the files; a playback cut short is
+// finished by the next without checking again (the files then hold its
+// half-restored bytes). Cleared in one write with the first entry's mark.
+inline constexpr uint64_t kRestoreMarkOffset = kHeaderSize - 8;
 inline constexpr char kSignature[16] = "KALVENTO-UNDO-2";
 inline constexpr uint32_t kEntryMark = 0x454A564B;  // "KVJE"
 // Lock bytes of the journal file (OFD locks far past its data): a writer holds

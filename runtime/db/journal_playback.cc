@@ -59,9 +59,13 @@ class Playback {
   Finding run(bool apply, bool check) {
     if (!parse()) return Finding{};
     open(apply);
-    std::string changed = check ? compare() : std::string();
+    const bool resumed = restoring();
+    std::string changed = check && !resumed ? compare() : std::string();
     if (!changed.empty()) return Finding{Outcome::kChanged, changed, end_};
-    if (apply) restore();
+    if (apply) {
+      if (!resumed) markRestoring();
+      restore();
+    }
     return Finding{Outcome::kRestored, {}, end_};
   }
 
@@ -85,6 +89,22 @@ class Playback {
     } catch (const RuntimeError&) {
       return false;
     }
+  }
+
+  bool restoring() const {
+    unsigned char mark[8];
+    uint32_t number;
+    if (!read(mark, sizeof mark, kRestoreMarkOffset) || std::memcmp(mark, "KVJR", 4) != 0)
+      return false;
+    std::memcpy(&number, mark + 4, 4);
+    return number == number_;
+  }
+
+  void markRestoring() const {
+    char mark[8] = {'K', 'V', 'J', 'R'};
+    std::memcpy(mark + 4, &number_, 4);
+    PwriteAll(fd_, mark, sizeof mark, kRestoreMarkOffset, place_.journalPath);
+    SyncData(fd_, place_.journalPath);
   }
 
   // The entries of the operation in the journal; false when there are none.
@@ -112,6 +132,7 @@ class Playback {
       at += sizeof head + head.length;
     }
     end_ = at;
+    number_ = number;
     return entries > 0;
   }
 
@@ -320,6 +341,7 @@ class Playback {
   std::vector<Write> writes_;
   std::string missing_;
   uint64_t end_ = 0;
+  uint32_t number_ = 0;
 };
 
 }  // namespace

@@ -251,6 +251,69 @@ TEST_P(KilledAtEveryWrite, LeavesTheTableAsBeforeOrAsAfter) {
   }
 }
 
+void ExclusiveBatch() {
+  for (const char* name : {"GUSTAV", "HANNA", "ANTON"}) {
+    DbAppend();
+    FieldPut(1, Value(name));
+    FieldPut(3, Value(std::string("Text ") + name));
+  }
+  DbGoto(Value(1));
+  FieldPut(1, Value("ABEL"));
+  DbGoto(Value(5));
+  DbDelete();
+  DbCommit();
+}
+
+// The repair of an exclusive batch killed after its last change, itself killed
+// at every write it makes: the next open finishes it, and the table is as
+// before the batch.
+TEST(Crash, RepairKilledAtEveryWriteIsFinishedByTheNextOpen) {
+  TempDir dir;
+  MakeFixture(dir);
+  const Snapshot before = Read(dir);
+  const char* files[] = {"crash.dbf", "crash.dbt", "crash_name.ntx", "crash_mark.ntx",
+                         "crash.dbf.kvj"};
+  auto keep = [&](const std::string& folder) {
+    std::filesystem::create_directory(folder);
+    for (const char* f : files) {
+      if (std::filesystem::exists(dir.file(f)))
+        std::filesystem::copy_file(dir.file(f), folder + "/" + f,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+  };
+  auto bringBack = [&](const std::string& folder) {
+    for (const char* f : files) {
+      std::filesystem::remove(dir.file(f));
+      if (std::filesystem::exists(folder + "/" + f))
+        std::filesystem::copy_file(folder + "/" + f, dir.file(f));
+    }
+  };
+  keep(dir.file("pristine"));
+  const int writes = RunKilledAt(0, [&] { Open(dir, true); }, ExclusiveBatch);
+  if (writes < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+  bringBack(dir.file("pristine"));
+  RunKilledAt(writes, [&] { Open(dir, true); }, ExclusiveBatch);
+  ASSERT_EQ(TableJournal::Inspect(dir.file("crash.dbf")).state, TableJournal::State::kAbandoned);
+  keep(dir.file("torn"));
+
+  auto repair = [&] {
+    Open(dir, false);
+    DbCloseAll();
+  };
+  const int repairWrites = RunKilledAt(0, [] {}, repair);
+  ASSERT_GT(repairWrites, 2);
+  for (int k = 1; k <= repairWrites; ++k) {
+    SCOPED_TRACE("repair killed at write " + std::to_string(k) + " of " +
+                 std::to_string(repairWrites));
+    bringBack(dir.file("torn"));
+    RunKilledAt(k, [] {}, repair);
+    repair();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("crash.dbf.kvj-verworfen")));
+    EXPECT_TRUE(Read(dir) == before) << "not as before the batch";
+    std::filesystem::remove(dir.file("crash.dbf.kvj-verworfen"));
+  }
+}
+
 // Durable writes: the originals reach the disk before the change, the change
 // before the journal is cleared, and the cleared journal before the operation
 // ends. Without, nothing waits for the disk.
@@ -319,19 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                FieldPut(3, Value(std::string("länger ") + std::string(1500, '-')));
                DbUnlock();
              }},
-        Case{"ExclusiveBatch", true,
-             [] {
-               for (const char* name : {"GUSTAV", "HANNA", "ANTON"}) {
-                 DbAppend();
-                 FieldPut(1, Value(name));
-                 FieldPut(3, Value(std::string("Text ") + name));
-               }
-               DbGoto(Value(1));
-               FieldPut(1, Value("ABEL"));
-               DbGoto(Value(5));
-               DbDelete();
-               DbCommit();
-             }}),
+        Case{"ExclusiveBatch", true, ExclusiveBatch}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
