@@ -9,6 +9,12 @@
 # after BUILD_DIR go to store_bench (--benchmark_filter=Append). To see how
 # the server and the programs share the cores, run it under `taskset -c 0`
 # (one core) and without (all).
+#
+# Then pgbench inserts one row a transaction into a table of the same shape
+# (record number, mark, the four fields, a key with its index), with one
+# client and with four, on the same server with the same commit setting: the
+# ceiling of an append, one round trip each. The last lines give each shared
+# append's rate as a share of that ceiling.
 set -euo pipefail
 BUILD=${1:-build}
 BIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
@@ -27,4 +33,37 @@ mkdir -p "$DIR/files"
 chmod 777 "$DIR/files"
 export KALVENTO_DRIVE_B="$DIR/files"
 export KALVENTO_TABLES_B="postgresql:///postgres?host=$DIR&user=kalvento"
-"$BUILD/bench/db/store_bench" "${@:2}"
+"$BUILD/bench/db/store_bench" --benchmark_out="$DIR/store.json" --benchmark_out_format=json "${@:2}"
+
+COMMIT=off
+[ "${KALVENTO_DURABLE:-0}" = 1 ] && COMMIT=on
+PSQL=("${AS[@]}" "$BIN/psql" -q -h "$DIR" -U kalvento -d postgres -v ON_ERROR_STOP=1)
+"${PSQL[@]}" -c "CREATE TABLE pgb (recno integer PRIMARY KEY, deleted boolean NOT NULL
+  DEFAULT false, name text, city text, amount numeric(12,2), qty numeric(8,0), k bytea);
+  CREATE INDEX ON pgb (k, recno); CREATE SEQUENCE pgb_n;"
+cat > "$DIR/insert.sql" <<'SQL'
+INSERT INTO pgb VALUES (nextval('pgb_n'), false, 'KQWERTZUIO-0001234', 'Musterstadt', 1542.50, 234, '\x4b51574552545a55494f2d30303031323334'::bytea);
+SQL
+chmod 644 "$DIR/insert.sql"
+ceiling() {
+  PGOPTIONS="-c synchronous_commit=$COMMIT" "${AS[@]}" "$BIN/pgbench" -n -M prepared -T 5 \
+    -c "$1" -j "$1" -f "$DIR/insert.sql" -h "$DIR" -U kalvento postgres 2>/dev/null |
+    sed -n 's/^tps = \([0-9.]*\).*/\1/p'
+}
+ONE=$(ceiling 1)
+FOUR=$(ceiling 4)
+python3 - "$DIR/store.json" "$ONE" "$FOUR" <<'PY'
+import json, sys
+runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+for name, label, tps in (("BM_AppendWithOrder/store:1/iterations:1/real_time", "one process", sys.argv[2]),
+                         ("BM_AppendFourProcesses/store:1/iterations:1/real_time", "four processes", sys.argv[3])):
+    clients = "1 client" if label == "one process" else "4 clients"
+    if not tps:
+        print(f"pgbench one-row insert, {clients}: no result")
+        continue
+    line = f"pgbench one-row insert, {clients}: {float(tps):.0f}/s"
+    if name in runs and "items_per_second" in runs[name]:
+        rate = runs[name]["items_per_second"]
+        line += f"; database append, {label}: {rate:.0f}/s = {rate / float(tps):.2f} of it"
+    print(line)
+PY

@@ -411,6 +411,7 @@ bool WorkArea::append(bool releaseLocks) {
     recNo_ = table_->recordCount() + 1;
     pendingAppend_ = true;
   } else {
+    forgetLostLocks();
     if (releaseLocks) {
       for (uint32_t n : locks_) table_->unlockRecord(n);
       locks_.clear();
@@ -420,11 +421,13 @@ bool WorkArea::append(bool releaseLocks) {
     // later moves them as for any record.
     std::string blank = table_->blankRecord();
     JournalScope operation(table_->journal());
-    uint32_t n = table_->tryAppendRecord(blank);
+    TableStore::NewEntries entries;
+    for (IndexOrder& o : orders_) entries.orders.push_back(o.file.get());
+    entries.keysFor = [&](uint32_t n) { return keysOf(blank, n); };
+    uint32_t n = table_->tryAppendRecord(blank, entries);
     if (n == 0) return false;  // the append lock stayed with another user
     locks_.insert(n);          // tryAppendRecord took the new record's lock
     oldKeys_ = keysOf(blank, n);
-    for (size_t i = 0; i < orders_.size(); ++i) orders_[i].file->insert(oldKeys_[i], n);
     record_ = std::move(blank);
     stale_ = false;
     recNo_ = n;
@@ -488,7 +491,15 @@ bool WorkArea::rlock() {
   return dbRLock(recNo_);
 }
 
+void WorkArea::forgetLostLocks() {
+  if (locksCurrent()) return;
+  locks_.clear();
+  fileLocked_ = false;
+  lockEpoch_ = table_->lockEpoch();
+}
+
 bool WorkArea::dbRLock(uint32_t n) {
+  forgetLostLocks();
   // No record to lock: the end-of-file number is the next append's, and holding
   // it would make every other user's append fail.
   if (n == 0 || n > lastRec()) return false;
@@ -505,6 +516,7 @@ bool WorkArea::dbRLock(uint32_t n) {
 // An unlock sends the record's change before it gives up the lock, in one
 // step where the store can.
 void WorkArea::dbRUnlock(uint32_t n) {
+  forgetLostLocks();
   const bool wrote = n == recNo_ && writeBuffer();
   if (locks_.erase(n) > 0 && !table_->exclusive()) {
     table_->unlockRecord(n);
@@ -514,6 +526,7 @@ void WorkArea::dbRUnlock(uint32_t n) {
 }
 
 void WorkArea::unlockAll() {
+  forgetLostLocks();
   const bool wrote = writeBuffer();
   if (!table_->exclusive() && (fileLocked_ || !locks_.empty())) {
     table_->unlockAll();
@@ -525,6 +538,7 @@ void WorkArea::unlockAll() {
 }
 
 bool WorkArea::flock() {
+  forgetLostLocks();
   if (fileLocked_) return true;
   if (!table_->exclusive() && !table_->lockFile()) return false;
   locks_.clear();

@@ -102,8 +102,9 @@ class WorkArea : public RecordSource {
   bool dbRLock(uint32_t n);  // adds a lock
   void dbRUnlock(uint32_t n);
   void unlockAll();
-  bool locked() const { return fileLocked_ || !locks_.empty(); }
-  bool locked(uint32_t n) const { return fileLocked_ || locks_.count(n) > 0; }
+  // Locks the store lost (a database session that ended) are not held.
+  bool locked() const { return locksCurrent() && (fileLocked_ || !locks_.empty()); }
+  bool locked(uint32_t n) const { return locksCurrent() && (fileLocked_ || locks_.count(n) > 0); }
   bool flock();
   const std::set<uint32_t>& lockedRecords() const { return locks_; }
 
@@ -140,6 +141,9 @@ class WorkArea : public RecordSource {
   void toEof();
   std::vector<std::string> keysOf(std::string_view record, uint32_t recNo) const;
   void markDirty();
+  bool locksCurrent() const { return lockEpoch_ == table_->lockEpoch(); }
+  // Forgets the locks the store lost.
+  void forgetLostLocks();
   // Writes the deletion flag at once (or into the changed buffer) and moves
   // the record's entries in the indexes whose key depends on it.
   void setDeletionMark(bool deleted);
@@ -185,6 +189,7 @@ class WorkArea : public RecordSource {
   std::vector<std::string> oldKeys_;
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
+  uint64_t lockEpoch_ = 0;  // the store's lockEpoch() when locks_ was last right
   std::vector<IndexOrder> orders_;
   int focus_ = 0;
   bool cursorOnRecord_ = false;

@@ -140,4 +140,80 @@ std::string PgTestServer::FreshUri() {
   return AdminUri() + "&application_name=" + schema + "&options=-csearch_path%3D" + schema;
 }
 
+namespace {
+
+std::string Socket(const std::string& dir, const char* which) { return dir + "/" + which; }
+
+std::string UriFor(const std::string& hosts) {
+  return "postgresql:///postgres?host=" + hosts + "&user=kalvento";
+}
+
+void StartServer(const std::string& bin, const std::string& dir, const char* which) {
+  if (Run({bin + "/pg_ctl", "-D", dir + "/" + which + "-data", "-l",
+           dir + "/" + which + ".log", "-w", "-o",
+           "-k " + Socket(dir, which) + " -c listen_addresses= -c max_connections=50", "start"},
+          dir + "/setup.log") != 0)
+    Die(std::string("pg_ctl start ") + which + " gescheitert, siehe " + dir + "/setup.log");
+}
+
+}  // namespace
+
+PgServerPair::PgServerPair() {
+  char tmpl[] = "/tmp/kalvento-pg-pair-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) Die("kein Ordner für das Serverpaar");
+  dir_ = tmpl;
+  const std::string bin = Programs();
+  const std::string log = dir_ + "/setup.log";
+  if (::geteuid() == 0 && ::chown(dir_.c_str(), kNobody, kNobody) != 0) Die("chown " + dir_);
+  for (const char* which : {"primary", "standby"}) {
+    const std::string socket = Socket(dir_, which);
+    if (::mkdir(socket.c_str(), 0755) != 0) Die("Ordner " + socket + " nicht anlegbar");
+    if (::geteuid() == 0 && ::chown(socket.c_str(), kNobody, kNobody) != 0) Die("chown " + socket);
+  }
+  if (Run({bin + "/initdb", "-D", dir_ + "/primary-data", "-U", "kalvento", "-A", "trust", "-E",
+           "UTF8", "--locale=C", "-N"},
+          log) != 0)
+    Die("initdb gescheitert, siehe " + log);
+  StartServer(bin, dir_, "primary");
+  if (Run({bin + "/pg_basebackup", "-D", dir_ + "/standby-data", "-R", "-h",
+           Socket(dir_, "primary"), "-U", "kalvento", "-X", "stream"},
+          log) != 0)
+    Die("pg_basebackup gescheitert, siehe " + log);
+  StartServer(bin, dir_, "standby");
+}
+
+PgServerPair::~PgServerPair() {
+  const std::string bin = Programs();
+  for (const char* which : {"primary", "standby"})
+    Run({bin + "/pg_ctl", "-D", dir_ + "/" + which + "-data", "-m", "immediate", "-w", "stop"},
+        "/dev/null");
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string PgServerPair::uri() const {
+  return UriFor(Socket(dir_, "primary") + "," + Socket(dir_, "standby")) +
+         "&target_session_attrs=read-write";
+}
+std::string PgServerPair::primaryUri() const { return UriFor(Socket(dir_, "primary")); }
+std::string PgServerPair::standbyUri() const { return UriFor(Socket(dir_, "standby")); }
+
+void PgServerPair::crashPrimary() {
+  Run({Programs() + "/pg_ctl", "-D", dir_ + "/primary-data", "-m", "immediate", "-w", "stop"},
+      dir_ + "/setup.log");
+}
+
+void PgServerPair::stopPrimary() {
+  Run({Programs() + "/pg_ctl", "-D", dir_ + "/primary-data", "-m", "fast", "-w", "stop"},
+      dir_ + "/setup.log");
+}
+
+void PgServerPair::startPrimary() { StartServer(Programs(), dir_, "primary"); }
+
+void PgServerPair::promoteStandby() {
+  if (Run({Programs() + "/pg_ctl", "-D", dir_ + "/standby-data", "-w", "promote"},
+          dir_ + "/setup.log") != 0)
+    Die("pg_ctl promote gescheitert, siehe " + dir_ + "/setup.log");
+}
+
 }  // namespace kalvento::testing

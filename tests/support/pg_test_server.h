@@ -25,4 +25,33 @@ class PgTestServer {
   static std::string Folder();
 };
 
+// Two servers of one test, each with its own folder under /tmp (data, Unix
+// socket, log), nothing on TCP, run as "nobody" when the test runs as root:
+// a primary and a standby made from it by pg_basebackup that streams from
+// it. Stopped and removed with the object. Aborts the test program with a
+// message when a server cannot start.
+class PgServerPair {
+ public:
+  PgServerPair();
+  ~PgServerPair();
+  PgServerPair(const PgServerPair&) = delete;
+  PgServerPair& operator=(const PgServerPair&) = delete;
+
+  // A connection text naming both servers, for the one that takes writes.
+  std::string uri() const;
+  // A connection text for the primary, or the standby, alone.
+  std::string primaryUri() const;
+  std::string standbyUri() const;
+  // Stops the primary at once, as a crash would (no checkpoint); or as an
+  // administrator does (the standby gets everything first).
+  void crashPrimary();
+  void stopPrimary();
+  void startPrimary();
+  // The standby takes over: it accepts writes from now on.
+  void promoteStandby();
+
+ private:
+  std::string dir_;
+};
+
 }  // namespace kalvento::testing

@@ -38,8 +38,10 @@ class DbfStore : public TableStore {
     table_->writeFields(n, record);
   }
   uint32_t appendRecord(std::string_view record) override { return table_->appendRecord(record); }
-  uint32_t tryAppendRecord(std::string_view record) override {
-    return table_->tryAppendRecord(record);
+  uint32_t tryAppendRecord(std::string_view record, const NewEntries& entries) override {
+    const uint32_t n = table_->tryAppendRecord(record);
+    if (n != 0) entries.insertAll(n);
+    return n;
   }
   Value decodeField(int index, std::string_view record, uint32_t recNo) const override {
     return table_->decodeField(index, record, recNo);

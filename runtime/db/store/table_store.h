@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,12 +10,23 @@
 
 #include "runtime/db/dbf_header.h"
 #include "runtime/db/ntx/ntx_file.h"
+#include "runtime/runtime_error.h"
 #include "runtime/value.h"
 
 namespace kalvento::rt::db {
 
 class DbfTable;
 class TableJournal;
+
+// A change, lock or read the store could not make for now, and did not make:
+// the connection to the database server was lost (and with it the record
+// locks held), or a lock held in SQL by another program outlasted the wait.
+// description() says so in the user's words; whoever still has the change
+// (a window's edits) may keep it and try again.
+class TableUnavailable : public RuntimeError {
+ public:
+  using RuntimeError::RuntimeError;
+};
 
 // One index order of an open table: an NTX file beside a DBF table, or an order
 // kept in the database beside a database table. The meaning of every operation
@@ -103,9 +115,22 @@ class TableStore {
   // The fields only; the deletion mark stays as it is in the store.
   virtual void writeFields(uint32_t n, std::string_view record) = 0;
   virtual uint32_t appendRecord(std::string_view record) = 0;
+  // The entries a record appended by a work area makes in the orders open
+  // there: orders[i] gets keysFor(n)[i], n being the number it gets.
+  struct NewEntries {
+    std::vector<TableOrder*> orders;
+    std::function<std::vector<std::string>(uint32_t n)> keysFor;
+    void insertAll(uint32_t n) const {
+      if (orders.empty()) return;
+      std::vector<std::string> keys = keysFor(n);
+      for (size_t i = 0; i < orders.size(); ++i) orders[i]->insert(keys[i], n);
+    }
+  };
   // As appendRecord, but 0 when the append lock stays with another user; on a
-  // shared table the new record comes back locked.
-  virtual uint32_t tryAppendRecord(std::string_view record) = 0;
+  // shared table the new record comes back locked, with its entries made (a
+  // store that can makes record and entries in one step, so that no other
+  // user ever sees the one without the other).
+  virtual uint32_t tryAppendRecord(std::string_view record, const NewEntries& entries) = 0;
   std::string blankRecord() const { return std::string(recordLength(), ' '); }
 
   virtual Value decodeField(int index, std::string_view record, uint32_t recNo) const = 0;
@@ -127,6 +152,9 @@ class TableStore {
   // gathers changes may send both in one step).
   virtual bool lockRecord(uint32_t n) = 0;
   virtual void unlockRecord(uint32_t n) = 0;
+  // Counts the times the store lost every lock it held (a database session
+  // that ended): a work area that took locks before forgets them.
+  virtual uint64_t lockEpoch() const { return 0; }
   virtual bool lockFile() = 0;
   virtual bool fileLocked() const = 0;
   virtual void unlockAll() = 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "runtime/db/store/table_store.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/runtime_error.h"
 #include "tests/runtime/db/db_test_util.h"
@@ -134,10 +135,10 @@ TEST_F(DatabaseStore, FEraseDropsATableWithItsOrdersOnlyWhenNobodyUsesIt) {
   EXPECT_EQ(FErase(Value("T:\\weg.dbf")), -1);
 }
 
-// An appender that went away between taking a number and writing its record
-// leaves the number without a row: the record is there, blank, outside the
-// orders, and the next user who writes it makes its row.
-TEST_F(DatabaseStore, ANumberedRecordWithoutItsRowReadsBlankAndTakesAWrite) {
+// An appender killed after its append (before it wrote the record) leaves a
+// blank record that stands in every order under its blank key, as an append
+// to a file does: the count, the orders, check and reindex all agree.
+TEST_F(DatabaseStore, AnAppenderKilledAfterItsAppendLeavesABlankRecordInEveryOrder) {
   DbCreate(Value("T:\\luecke"), Structure({Row("NAME", "C", 8), Row("N", "N", 4)}), Value(),
            Value(true));
   OrdCreate(Value("T:\\luecke"), Value(), Value("NAME"));
@@ -145,29 +146,31 @@ TEST_F(DatabaseStore, ANumberedRecordWithoutItsRowReadsBlankAndTakesAWrite) {
   FieldPut(1, Value("Anna"));
   FieldPut(2, Value(7));
   DbCloseArea();
-  Sql sql;
-  const std::string table = sql.column("SELECT sql_name FROM kalvento_tables");
-  EXPECT_EQ(sql.column("SELECT nextval('\"" + table + "$n\"')"), "2");  // what a dead appender leaves
+  const pid_t child = testing::RunChild([] {
+    DbUseArea(Value(), Value(), Value("T:\\luecke"), Value(), Value(true));
+    OrdListAdd(Value("T:\\luecke"));
+    DbAppend();
+    if (NetErr() || RecNo() != 2) return 1;
+    FieldPut(1, Value("Berta"));  // never written: the process ends first
+    ::_exit(0);
+  });
+  ASSERT_EQ(testing::WaitChild(child), 0);
 
-  DbUseArea(Value(), Value(), Value("T:\\luecke"));
+  DbUseArea(Value(), Value(), Value("T:\\luecke"), Value(), Value(true));
   OrdListAdd(Value("T:\\luecke"));
   ASSERT_FALSE(NetErr());
   EXPECT_EQ(LastRec(), 2);
-  int inOrder = 0;
-  for (DbGoTop(); !Eof(); DbSkip()) ++inOrder;
-  EXPECT_EQ(inOrder, 1);
-  DbGoto(Value(2));
-  EXPECT_EQ(FieldGet(1), Value("        "));
+  std::string walk;
+  for (DbGoTop(); !Eof(); DbSkip()) walk += std::to_string(static_cast<int>(RecNo())) + ",";
+  EXPECT_EQ(walk, "2,1,");  // the blank key sorts first
+  EXPECT_TRUE(DbSeek(Value("        ")));
+  EXPECT_EQ(RecNo(), 2);
   EXPECT_EQ(FieldGet(2), Value(0.0));
-  EXPECT_FALSE(Deleted());
   ASSERT_TRUE(DbRLock(Value(2)));
   FieldPut(1, Value("Berta"));
   DbUnlock();
-  EXPECT_EQ(sql.column("SELECT name FROM " + table + " ORDER BY \"kv$recno\""), "Anna|Berta");
   EXPECT_TRUE(DbSeek(Value("Berta")));
   EXPECT_EQ(RecNo(), 2);
-
-  // The next append takes the next number.
   DbAppend();
   ASSERT_FALSE(NetErr());
   EXPECT_EQ(RecNo(), 3);
@@ -240,26 +243,45 @@ TEST_F(DatabaseStore, OrdersSortAsIndexFilesAcrossPagesBothWays) {
   EXPECT_EQ(count, 300);  // one record of each key: the first
 }
 
-TEST_F(DatabaseStore, AServerThatDropsTheSessionIsAnErrorNamingTableAndServer) {
+// The server ends the session (pg_terminate_backend): between operations
+// the next one makes it again unnoticed; while a record was locked and
+// changed, the change is refused naming the lost connection and the
+// server's own message, and saving again works.
+TEST_F(DatabaseStore, ASessionTheServerEndsIsMadeAgainAndALockedChangeIsRefused) {
   DbCreate(Value("T:\\weg"), Structure({Row("A", "C", 5)}), Value(), Value(true));
   DbAppend();
   FieldPut(1, Value("eins"));
+  DbAppend();
+  FieldPut(1, Value("drei"));
   DbCommit();
   DbCloseArea();
   DbUseArea(Value(), Value(), Value("T:\\weg"), Value(), Value(true));
+  auto endSession = [] {
+    Sql().column("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> "
+                 "pg_backend_pid() AND application_name = current_setting('application_name')");
+  };
+  endSession();
+  DbSkip();
+  EXPECT_EQ(FieldGet(1), Value("drei "));
+  DbGoTop();
   ASSERT_TRUE(RLock());
   FieldPut(1, Value("zwei"));
-  Sql sql;
-  sql.column("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> "
-             "pg_backend_pid() AND application_name = current_setting('application_name')");
+  endSession();
   try {
     DbCommit();
     ADD_FAILURE() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(std::string(e.description()).rfind("Datenbankfehler bei Tabelle T:/WEG.DBF (", 0), 0u)
-        << e.description();
+  } catch (const TableUnavailable& e) {
+    EXPECT_EQ(e.description(), "Verbindung zum Datenbankserver unterbrochen: T:/WEG.DBF");
+    EXPECT_EQ(e.operation(),
+              "die letzte \xC3\x84nderung ist nicht gespeichert, bitte noch einmal speichern"
+              " (terminating connection due to administrator command)");
   }
-  EXPECT_EQ(Sql().column("SELECT a FROM kv_1_weg"), "eins");
+  EXPECT_EQ(Sql().column("SELECT a FROM kv_1_weg ORDER BY 1"), "drei|eins");
+  EXPECT_FALSE(DbLocked());
+  ASSERT_TRUE(RLock());
+  FieldPut(1, Value("zwei"));
+  DbCommit();
+  EXPECT_EQ(Sql().column("SELECT a FROM kv_1_weg ORDER BY 1"), "drei|zwei");
 }
 
 }  // namespace

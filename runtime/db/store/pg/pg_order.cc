@@ -44,7 +44,7 @@ bool PgOrder::fetch(const std::string& where, const std::vector<std::string>& bo
   sql += " ORDER BY " + column_ + dir + ", \"kv$recno\"" + dir + " LIMIT " + std::to_string(rows);
   PgParams params;
   for (const std::string& b : bounds) params.push_back(b);
-  PgResult r = store_.session().exec(sql, params);
+  PgResult r = store_.query(sql, params);
   page_.clear();
   for (int row = 0; row < r.rows(); ++row)
     page_.emplace_back(FromByteaHex(r.text(row, 0)), static_cast<uint32_t>(r.number(row, 1)));

@@ -39,6 +39,8 @@ class PgOrder : public TableOrder {
   PgOrder(PgStore& store, Definition def);
 
   const std::string& path() const override { return def_.path; }
+  // The key column in the table (unquoted).
+  const std::string& column() const { return def_.column; }
   const std::string& expression() const override { return def_.expression; }
   const std::string& condition() const override;
   int keySize() const override { return def_.keySize; }

@@ -42,6 +42,10 @@ const char* kCatalogOrders =
     " key_column text NOT NULL, expression text NOT NULL, key_size integer NOT NULL,"
     " key_decimals integer NOT NULL, is_unique boolean NOT NULL,"
     " is_descending boolean NOT NULL DEFAULT false)";
+const char* kCatalogCounts =
+    "CREATE TABLE IF NOT EXISTS kalvento_counts ("
+    " table_id integer PRIMARY KEY REFERENCES kalvento_tables (id) ON DELETE CASCADE,"
+    " n integer NOT NULL)";
 const char* kUndefinedTable = "42P01";
 
 std::string Num(long n) { return std::to_string(n); }
@@ -125,8 +129,11 @@ DbfHeader ParseFields(std::string_view text, const std::string& path) {
   return h;
 }
 
-// The sequence that numbers a table's records: its last value is the count.
+// The sequence that numbered a table's records before counts were kept.
 std::string CounterName(std::string_view sqlName) { return std::string(sqlName) + "$n"; }
+
+// Paths are Windows-1252 bytes in the program, UTF-8 in the catalog.
+std::string CatalogPath(const std::string& path) { return AnsiToUtf8(path); }
 
 std::string SqlNameFor(int id, const std::string& path) {
   size_t slash = path.rfind('/');
@@ -160,31 +167,25 @@ TableStore::OpenResult PgStore::Open(const std::string& uri, const std::string& 
   s->db_ = std::make_unique<PgConnection>(uri, path);
   s->uri_ = uri;
   s->path_ = path;
+  s->catalogPath_ = CatalogPath(path);
   s->exclusive_ = exclusive;
   s->readOnly_ = readOnly;
   std::optional<PgResult> r = s->db_->execUnless(
       kUndefinedTable,
       "SELECT id, sql_name, fields, to_regclass(quote_ident(sql_name))::oid::bigint"
       " FROM kalvento_tables WHERE path = $1",
-      {path});
+      {s->catalogPath_});
   if (!r || r->rows() == 0)
     throw RuntimeError("Tabelle kann nicht geöffnet werden: " + path, "nicht in der Datenbank");
   s->id_ = static_cast<int>(r->number(0, 0));
   s->lockId_ = LockId(r->text(0, 3));
-  s->sqlTable_ = QuoteIdentifier(std::string(r->text(0, 1)));
-  s->sequence_ = QuoteIdentifier(CounterName(r->text(0, 1)));
+  s->sqlName_ = std::string(r->text(0, 1));
+  s->sqlTable_ = QuoteIdentifier(s->sqlName_);
   DbfHeader h = ParseFields(r->text(0, 2), path);
   s->fields_ = h.fields;
   s->recordLength_ = h.recordLength;
   s->hasMemo_ = h.hasMemo();
-  // Read-only users count as shared ones, as on files.
-  const bool alone = exclusive && !readOnly;
-  PgResult got = s->db_->exec(alone ? "SELECT pg_try_advisory_lock($1, $2)"
-                                    : "SELECT pg_try_advisory_lock_shared($1, $2)",
-                              {Num(s->lockId_), Num(kUse)});
-  if (got.text(0, 0) != "t") return OpenResult{nullptr, true};
-  // The count after the use lock: an exclusive user's appends are all in.
-  s->count_ = s->readCount();
+  if (!s->takeUse()) return OpenResult{nullptr, true};
   s->rowColumns_ = "\"kv$recno\", \"kv$deleted\"";
   for (const FieldInfo& f : s->fields_) {
     if (f.type == 'D') {
@@ -193,7 +194,26 @@ TableStore::OpenResult PgStore::Open(const std::string& uri, const std::string& 
       s->rowColumns_ += ", " + ColumnOf(f);
     }
   }
+  // The count after the use lock: an exclusive user's appends are all in. A
+  // table that another program holds with a lock in SQL is busy, as one held
+  // by another user.
+  try {
+    s->db_->exec("SELECT 1 FROM " + s->sqlTable_ + " LIMIT 0");
+    s->count_ = s->readCount();
+  } catch (const PgError& e) {
+    if (!e.lockNotAvailable()) throw;
+    return OpenResult{nullptr, true};
+  }
   return OpenResult{std::move(s), false};
+}
+
+bool PgStore::takeUse() {
+  // Read-only users count as shared ones, as on files.
+  const bool alone = exclusive_ && !readOnly_;
+  PgResult got = db_->exec(alone ? "SELECT pg_try_advisory_lock($1, $2)"
+                                 : "SELECT pg_try_advisory_lock_shared($1, $2)",
+                           {Num(lockId_), Num(kUse)});
+  return got.text(0, 0) == "t";
 }
 
 void PgStore::Create(const std::string& uri, const std::string& path,
@@ -203,16 +223,18 @@ void PgStore::Create(const std::string& uri, const std::string& path,
   h.fields = std::move(fields);
   BuildDbfHeader(&h);
   PgConnection db(uri, path);
+  const std::string catalogPath = CatalogPath(path);
   db.transaction([&] {
     db.exec("SELECT pg_advisory_xact_lock($1, 0)", {Num(kCatalog)});
     db.exec(kCatalogTables);
     db.exec(kCatalogOrders);
-    std::optional<bool> dropped = DropUnused(db, path);
+    db.exec(kCatalogCounts);
+    std::optional<bool> dropped = DropUnused(db, catalogPath);
     if (dropped && !*dropped)
       throw RuntimeError("Tabelle wird benutzt und kann nicht neu angelegt werden: " + path);
     PgResult made = db.exec(
         "INSERT INTO kalvento_tables (path, sql_name, fields) VALUES ($1, '', $2) RETURNING id",
-        {path, FieldsText(h.fields)});
+        {catalogPath, FieldsText(h.fields)});
     int id = static_cast<int>(made.number(0, 0));
     std::string name = SqlNameFor(id, path);
     db.exec("UPDATE kalvento_tables SET sql_name = $2 WHERE id = $1", {Num(id), name});
@@ -221,8 +243,7 @@ void PgStore::Create(const std::string& uri, const std::string& path,
                       " \"kv$deleted\" boolean NOT NULL DEFAULT false";
     for (const FieldInfo& f : h.fields) sql += ", " + ColumnDefinition(f);
     db.exec(sql + ")");
-    db.exec("CREATE SEQUENCE " + QuoteIdentifier(CounterName(name)) + " OWNED BY " +
-            QuoteIdentifier(name) + ".\"kv$recno\"");
+    db.exec("INSERT INTO kalvento_counts (table_id, n) VALUES ($1, 0)", {Num(id)});
   });
 }
 
@@ -232,7 +253,7 @@ std::optional<bool> PgStore::Erase(const std::string& uri, const std::string& pa
   db.transaction([&] {
     db.exec("SELECT pg_advisory_xact_lock($1, 0)", {Num(kCatalog)});
     PgResult catalog = db.exec("SELECT to_regclass('kalvento_tables') IS NOT NULL");
-    if (catalog.text(0, 0) == "t") dropped = DropUnused(db, path);
+    if (catalog.text(0, 0) == "t") dropped = DropUnused(db, CatalogPath(path));
   });
   return dropped;
 }
@@ -240,7 +261,8 @@ std::optional<bool> PgStore::Erase(const std::string& uri, const std::string& pa
 bool PgStore::Exists(const std::string& uri, const std::string& path) {
   PgConnection db(uri, path);
   std::optional<PgResult> r =
-      db.execUnless(kUndefinedTable, "SELECT 1 FROM kalvento_tables WHERE path = $1", {path});
+      db.execUnless(kUndefinedTable, "SELECT 1 FROM kalvento_tables WHERE path = $1",
+                    {CatalogPath(path)});
   return r && r->rows() > 0;
 }
 
@@ -248,6 +270,7 @@ PgStore::~PgStore() {
   if (!db_ || !db_->ownedHere()) return;
   try {
     flushPending();
+    db_->drain();
   } catch (const RuntimeError&) {
     // Closing cannot report; commit() is where write errors surface.
   }
@@ -260,14 +283,80 @@ PgStore::~PgStore() {
 }
 
 uint32_t PgStore::readCount() {
-  return static_cast<uint32_t>(
-      db_->exec("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM " + sequence_)
-          .number(0, 0));
+  for (int attempt = 0;; ++attempt) {
+    std::optional<PgResult> r = db_->execUnless(
+        kUndefinedTable, "SELECT n FROM kalvento_counts WHERE table_id = $1", {Num(id_)});
+    if (r && r->rows() > 0) return static_cast<uint32_t>(r->number(0, 0));
+    if (attempt > 0)
+      throw RuntimeError("Tabelle beschädigt: " + path_, "keine Satzzahl im Katalog");
+    keepCount();
+  }
+}
+
+void PgStore::keepCount() {
+  const std::string recno = "\"kv$recno\"";
+  db_->transaction([&] {
+    db_->exec("SELECT pg_advisory_xact_lock($1, 0)", {Num(kCatalog)});
+    db_->exec(kCatalogCounts);
+    if (db_->exec("SELECT 1 FROM kalvento_counts WHERE table_id = $1", {Num(id_)}).rows() > 0)
+      return;
+    db_->exec("INSERT INTO " + sqlTable_ + " (" + recno + ") SELECT g FROM generate_series(1,"
+              " (SELECT coalesce(max(" + recno + "), 0) FROM " + sqlTable_ + ")) AS g"
+              " WHERE NOT EXISTS (SELECT 1 FROM " + sqlTable_ + " r WHERE r." + recno + " = g)");
+    db_->exec("INSERT INTO kalvento_counts (table_id, n) SELECT $1, coalesce(max(" + recno +
+                  "), 0) FROM " + sqlTable_,
+              {Num(id_)});
+    db_->exec("DROP SEQUENCE IF EXISTS " + QuoteIdentifier(CounterName(sqlName_)));
+  });
+}
+
+template <class F>
+auto PgStore::guarded(bool change, F statement) -> decltype(statement()) {
+  // Between operations only a change not yet sent, or locks, can be lost.
+  if (db_->lost()) recover(pending_ || !recordLocks_.empty() || fileLocked_, "");
+  try {
+    return statement();
+  } catch (const PgError& e) {
+    if (!e.sessionLost()) {
+      if (e.lockNotAvailable()) throw TableUnavailable(e.description(), e.operation());
+      throw;
+    }
+    recover(change || e.ofSent() || pending_ || !recordLocks_.empty() || fileLocked_, e.server());
+    return statement();
+  }
+}
+
+void PgStore::recover(bool held, const std::string& why) {
+  const std::string reason = !why.empty() ? why : db_->goodbye();
+  pending_.reset();
+  dropRows();
+  if (held || !recordLocks_.empty() || fileLocked_) {
+    recordLocks_.clear();
+    fileLocked_ = false;
+    ++lockEpoch_;
+  }
+  const std::string lost = "Verbindung zum Datenbankserver unterbrochen: " + path_;
+  try {
+    db_->reconnect();
+  } catch (const RuntimeError& e) {
+    throw TableUnavailable(lost, e.operation());
+  }
+  if (!takeUse())
+    throw RuntimeError("Tabelle wird inzwischen von einem anderen Benutzer allein benutzt: " +
+                       path_);
+  count_ = readCount();
+  if (held)
+    throw TableUnavailable(lost, "die letzte Änderung ist nicht gespeichert, bitte noch einmal"
+                                 " speichern (" + reason + ")");
+}
+
+PgResult PgStore::query(const std::string& sql, const PgParams& params) {
+  return guarded(false, [&] { return db_->exec(sql, params); });
 }
 
 uint32_t PgStore::refreshCount() {
   flushPending();
-  count_ = readCount();
+  count_ = guarded(false, [&] { return readCount(); });
   return count_;
 }
 
@@ -354,9 +443,9 @@ void PgStore::readRecord(uint32_t n, std::string* out) {
     dropRows();
     // The next record after the last one read: a walk in natural order reads on.
     uint32_t last = n == lastRead_ + 1 ? std::min<uint32_t>(count_, n + kPageRows - 1) : n;
-    keepRows(db_->exec("SELECT " + rowColumns_ + " FROM " + sqlTable_ +
-                           " WHERE \"kv$recno\" BETWEEN $1 AND $2",
-                       {Num(n), Num(last)}),
+    keepRows(query("SELECT " + rowColumns_ + " FROM " + sqlTable_ +
+                       " WHERE \"kv$recno\" BETWEEN $1 AND $2",
+                   {Num(n), Num(last)}),
              0);
     it = rows_.find(n);
     if (it == rows_.end()) {
@@ -459,66 +548,72 @@ void PgStore::flushPending(uint32_t thenUnlock) {
     if (thenUnlock != 0) releaseRecord(thenUnlock);
     return;
   }
-  Pending p = std::move(*pending_);
-  pending_.reset();
-  dropRows();
-  ++changes_;
-  PgParams params{Num(p.recNo)};
-  std::string names = "\"kv$recno\"", values = "$1::integer", sets;
-  auto add = [&](const std::string& column, const char* type, std::optional<std::string> v) {
-    params.push_back(std::move(v));
-    names += ", " + column;
-    values += ", $" + Num(static_cast<long>(params.size())) + "::" + type;
-    sets += (sets.empty() ? "" : ", ") + column + " = EXCLUDED." + column;
-  };
-  if (p.mark) add("\"kv$deleted\"", "boolean", std::string(*p.mark ? "t" : "f"));
-  if (p.image) {
-    PgParams fieldValues;
-    fieldParams(*p.image, &fieldValues);
-    for (size_t i = 0; i < fields_.size(); ++i)
-      add(ColumnOf(fields_[i]), SqlType(fields_[i]), std::move(fieldValues[i]));
-  }
-  for (auto& [column, key] : p.keys)
-    add(column, "bytea", key ? std::optional<std::string>(ByteaLiteral(*key)) : std::nullopt);
-  if (p.setCount) {
-    // An exclusive append: the count moves with the row.
-    db_->exec("WITH c AS (SELECT setval('" + sequence_ + "', $1::bigint)) INSERT INTO " +
-                  sqlTable_ + " (" + names + ") SELECT " + values + " FROM c",
-              params);
-    if (thenUnlock != 0) releaseRecord(thenUnlock);
-    return;
-  }
-  if (sets.empty() && !p.insert) {
-    if (thenUnlock != 0) releaseRecord(thenUnlock);
-    return;
-  }
-  // A record numbered by an append is written for the first time; any other
-  // may still lack its row (its appender went away before writing it), so
-  // the row is made when missing.
-  std::string write = "INSERT INTO " + sqlTable_ + " (" + names + ") VALUES (" + values + ")";
-  if (!p.insert) write += " ON CONFLICT (\"kv$recno\") DO UPDATE SET " + sets;
-  if (thenUnlock == 0) {
-    db_->exec(write, params);
-    return;
-  }
-  // The unlock reads the write's result, so it runs only after the write has
-  // succeeded; a failed write keeps the lock.
-  const std::string lock = "$" + Num(static_cast<long>(params.size() + 1)) + "::integer";
-  const std::string share = "$" + Num(static_cast<long>(params.size() + 2)) + "::integer";
-  const std::string record = "$" + Num(static_cast<long>(params.size() + 3)) + "::integer";
-  params.push_back(Num(lockId_));
-  params.push_back(Num(kRecordShare));
-  params.push_back(Num(thenUnlock));
-  db_->exec("WITH w AS (" + write + " RETURNING 1) SELECT pg_advisory_unlock(" + lock + ", " +
-                record + "), pg_advisory_unlock_shared(" + lock + ", " + share +
-                ") FROM (SELECT count(*) FROM w) AS written",
-            params);
+  guarded(true, [&] {
+    Pending p = std::move(*pending_);
+    pending_.reset();
+    dropRows();
+    ++changes_;
+    PgParams params{Num(p.recNo)};
+    std::string names = "\"kv$recno\"", values = "$1::integer", sets;
+    auto add = [&](const std::string& column, const char* type, std::optional<std::string> v) {
+      params.push_back(std::move(v));
+      const std::string value = "$" + Num(static_cast<long>(params.size())) + "::" + type;
+      names += ", " + column;
+      values += ", " + value;
+      sets += (sets.empty() ? "" : ", ") + column + " = " + value;
+    };
+    if (p.mark) add("\"kv$deleted\"", "boolean", std::string(*p.mark ? "t" : "f"));
+    if (p.image) {
+      PgParams fieldValues;
+      fieldParams(*p.image, &fieldValues);
+      for (size_t i = 0; i < fields_.size(); ++i)
+        add(ColumnOf(fields_[i]), SqlType(fields_[i]), std::move(fieldValues[i]));
+    }
+    for (auto& [column, key] : p.keys)
+      add(column, "bytea", key ? std::optional<std::string>(ByteaLiteral(*key)) : std::nullopt);
+    const std::string what = "Satz " + std::to_string(p.recNo) + " nicht gespeichert";
+    if (p.setCount) {
+      // An exclusive append: the count moves with the row.
+      params.push_back(Num(id_));
+      const std::string id = "$" + Num(static_cast<long>(params.size())) + "::integer";
+      db_->send("WITH c AS (UPDATE kalvento_counts SET n = greatest(n, $1::integer) WHERE"
+                " table_id = " + id + ") INSERT INTO " + sqlTable_ + " (" + names +
+                    ") VALUES (" + values + ")",
+                params, what);
+      return;
+    }
+    if (sets.empty()) return;
+    // Every numbered record has its row (an append makes it).
+    const std::string write = "UPDATE " + sqlTable_ + " SET " + sets + " WHERE \"kv$recno\" = $1";
+    if (thenUnlock == 0) {
+      db_->send(write, params, what);
+      return;
+    }
+    // The unlock reads the write's result, so it runs only after the write
+    // has succeeded; a failed write gives up the lock on its own.
+    const std::string lock = "$" + Num(static_cast<long>(params.size() + 1)) + "::integer";
+    const std::string share = "$" + Num(static_cast<long>(params.size() + 2)) + "::integer";
+    const std::string record = "$" + Num(static_cast<long>(params.size() + 3)) + "::integer";
+    params.push_back(Num(lockId_));
+    params.push_back(Num(kRecordShare));
+    params.push_back(Num(thenUnlock));
+    const std::string unlock = "SELECT pg_advisory_unlock(" + lock + ", " + record +
+                               "), pg_advisory_unlock_shared(" + lock + ", " + share + ")";
+    db_->send("WITH w AS (" + write + " RETURNING 1) " + unlock +
+                  " FROM (SELECT count(*) FROM w) AS written",
+              params, what,
+              "SELECT pg_advisory_unlock($1::integer, $3::integer),"
+              " pg_advisory_unlock_shared($1::integer, $2::integer)",
+              {Num(lockId_), Num(kRecordShare), Num(thenUnlock)});
+  });
 }
 
 void PgStore::releaseRecord(uint32_t n) {
-  db_->exec("SELECT pg_advisory_unlock($1::integer, $3::integer),"
-            " pg_advisory_unlock_shared($1::integer, $2::integer)",
-            {Num(lockId_), Num(kRecordShare), Num(n)});
+  guarded(false, [&] {
+    db_->send("SELECT pg_advisory_unlock($1::integer, $3::integer),"
+              " pg_advisory_unlock_shared($1::integer, $2::integer)",
+              {Num(lockId_), Num(kRecordShare), Num(n)}, "Satz " + std::to_string(n));
+  });
 }
 
 uint32_t PgStore::appendRecord(std::string_view record) {
@@ -526,7 +621,7 @@ uint32_t PgStore::appendRecord(std::string_view record) {
   if (!exclusive_) {
     // A shared table waits for the append as long as it takes.
     for (;;) {
-      uint32_t n = tryAppendRecord(record);
+      uint32_t n = tryAppendRecord(record, NewEntries{});
       if (n != 0) {
         unlockRecord(n);
         return n;
@@ -544,41 +639,94 @@ uint32_t PgStore::appendRecord(std::string_view record) {
   return n;
 }
 
-uint32_t PgStore::tryAppendRecord(std::string_view record) {
+const std::string& PgStore::appendSql(const std::vector<std::string>& keyColumns) {
+  // The text is the same for every append of a work area: made once.
+  if (appendColumns_ == keyColumns && !appendSql_.empty()) return appendSql_;
+  appendColumns_ = keyColumns;
+  // $1 lock id, $2 the record-share key, $3 table id, $4 mark, then the
+  // fields, then the keys.
+  std::string names = "\"kv$recno\", \"kv$deleted\"", values = "n, $4::boolean";
+  int param = 5;
+  for (const FieldInfo& f : fields_) {
+    names += ", " + ColumnOf(f);
+    values += ", $" + Num(param++) + "::" + SqlType(f);
+  }
+  for (const std::string& column : keyColumns) {
+    names += ", " + QuoteIdentifier(column);
+    values += ", $" + Num(param++) + "::bytea";
+  }
+  // The record-share lock for the statement (another user's table lock keeps
+  // it from us: no append then); the count moves (waiting for another
+  // appender's statement only); the row with its keys; the new record's
+  // lock, which holds the record-share lock as every record lock does.
+  appendSql_ =
+         "WITH s AS (SELECT pg_try_advisory_xact_lock_shared($1::integer, $2::integer) AS ok),"
+         " c AS (UPDATE kalvento_counts SET n = n + 1 WHERE table_id = $3::integer"
+         " AND (SELECT ok FROM s) RETURNING n),"
+         " w AS (INSERT INTO " + sqlTable_ + " (" + names + ") SELECT " + values +
+         " FROM c RETURNING \"kv$recno\" AS n)"
+         " SELECT n, pg_try_advisory_lock($1::integer, n), pg_advisory_lock_shared($1::integer,"
+         " $2::integer) FROM w";
+  return appendSql_;
+}
+
+uint32_t PgStore::tryAppendRecord(std::string_view record, const NewEntries& entries) {
   if (readOnly_) throw RuntimeError("Tabelle ist nur zum Lesen geöffnet: " + path_);
-  if (exclusive_) return appendRecord(record);
+  if (exclusive_) {
+    const uint32_t n = appendRecord(record);
+    entries.insertAll(n);
+    return n;
+  }
   flushPending();
   dropRows();
-  // In one statement: the record-share lock (another user's table lock keeps
-  // it from us: no append then), the next number from the table's sequence
-  // (which never makes two appenders wait for each other) and the new
-  // record's lock. The row follows with the record's first write; a record
-  // without its row reads blank.
-  const std::string sql =
-      "SELECT n, pg_try_advisory_lock($1::integer, n::integer) FROM (SELECT CASE WHEN"
-      " pg_try_advisory_lock_shared($1::integer, $2::integer) THEN nextval('" + sequence_ +
-      "') END AS n OFFSET 0) AS c";
-  const PgParams params{Num(lockId_), Num(kRecordShare)};
+  std::vector<std::string> columns;
+  for (TableOrder* o : entries.orders) {
+    auto* order = dynamic_cast<PgOrder*>(o);
+    if (order == nullptr) throw RuntimeError("Index gehört nicht zur Tabelle: " + path_, o->path());
+    columns.push_back(order->column());
+  }
+  // The keys for the number the record most likely gets; set anew below in
+  // the rare order whose key depends on the number, when it gets another.
+  const uint32_t guess = count_ + 1;
+  std::vector<std::string> keys =
+      columns.empty() ? std::vector<std::string>() : entries.keysFor(guess);
+  PgParams params{Num(lockId_), Num(kRecordShare), Num(id_),
+                  std::string(record[0] == '*' ? "t" : "f")};
+  fieldParams(record, &params);
+  for (const std::string& key : keys) params.push_back(ByteaLiteral(key));
+  const std::string& sql = appendSql(columns);
   Clock& clock = CurrentClock();
   const Clock::TimePoint deadline = clock.now() + kAppendLockPatience;
   for (;;) {
-    PgResult r = db_->exec(sql, params);
-    if (!r.isNull(0, 0)) {
-      const uint32_t n = static_cast<uint32_t>(r.number(0, 0));
+    std::optional<PgResult> r;
+    try {
+      r = guarded(true, [&] { return db_->exec(sql, params); });
+    } catch (const TableUnavailable& e) {
+      // Another program's lock in SQL outlasted the wait: as an append lock
+      // held by another user.
+      if (std::string(e.description()).rfind("Datensatz ist zur Zeit gesperrt", 0) != 0) throw;
+      return 0;
+    }
+    if (r->rows() > 0) {
+      const uint32_t n = static_cast<uint32_t>(r->number(0, 0));
+      ++changes_;
       count_ = std::max(count_, n);
-      // The number is counted a moment before its lock is taken: a user who
-      // locked the blank record in between gets it back from us after a while.
-      if (r.text(0, 1) != "t") {
-        db_->exec("SELECT pg_advisory_unlock_shared($1::integer, $2::integer)", params);
+      // Nobody can know the number before the statement ends; a user who
+      // locked it anyway (past the count) gets it back from us after a while.
+      if (r->text(0, 1) != "t") {
+        db_->exec("SELECT pg_advisory_unlock_shared($1::integer, $2::integer)",
+                  {Num(lockId_), Num(kRecordShare)});
         if (!fileLocked_ && !lockRecordWithin(n, deadline))
           throw RuntimeError("Neuer Satz ist von einem anderen Benutzer gesperrt: " + path_,
                              "Satz " + std::to_string(n));
       }
       recordLocks_.insert(n);
-      Pending& p = pendingFor(n);
-      p.insert = true;
-      p.image = std::string(record);
-      p.mark = record[0] == '*';
+      if (n != guess && !columns.empty()) {
+        std::vector<std::string> right = entries.keysFor(n);
+        for (size_t i = 0; i < columns.size(); ++i) {
+          if (right[i] != keys[i]) setKey(n, columns[i], right[i]);
+        }
+      }
       return n;
     }
     if (clock.now() >= deadline) return 0;
@@ -619,40 +767,65 @@ void PgStore::encodeField(int index, const Value& value, std::string* record) {
   EncodeMemoReference(registerMemo(value.text()), out);
 }
 
-void PgStore::commit() { flushPending(); }
+void PgStore::commit() {
+  flushPending();
+  guarded(true, [&] { db_->drain(); });
+}
 
 bool PgStore::lockRecord(uint32_t n) {
   if (fileLocked_ || recordLocks_.count(n) > 0) return true;
   flushPending();
   dropRows();
-  PgResult r = db_->exec(
-      "SELECT CASE WHEN pg_try_advisory_lock_shared($1::integer, $2::integer) THEN"
-      " CASE WHEN pg_try_advisory_lock($1::integer, $3::integer) THEN true"
-      " ELSE NOT pg_advisory_unlock_shared($1::integer, $2::integer) END"
-      " ELSE false END",
-      {Num(lockId_), Num(kRecordShare), Num(n)});
-  if (r.text(0, 0) != "t") return false;
+  // The row comes along (whoever locks a record reads it next). Reading it
+  // waits for another program's lock of the table in SQL, which so keeps
+  // the lock from us as another user's lock would.
+  try {
+    PgResult r = guarded(false, [&] {
+      return db_->exec(
+          "SELECT l.ok, " + rowColumns_ + " FROM (SELECT CASE WHEN"
+          " pg_try_advisory_lock_shared($1::integer, $2::integer) THEN"
+          " CASE WHEN pg_try_advisory_lock($1::integer, $3::integer) THEN true"
+          " ELSE NOT pg_advisory_unlock_shared($1::integer, $2::integer) END"
+          " ELSE false END AS ok) AS l LEFT JOIN " + sqlTable_ +
+              " ON l.ok AND \"kv$recno\" = $3::integer",
+          {Num(lockId_), Num(kRecordShare), Num(n)});
+    });
+    if (r.text(0, 0) != "t") return false;
+    if (!r.isNull(0, 1)) keepRows(r, 1);
+  } catch (const TableUnavailable& e) {
+    if (std::string(e.description()).rfind("Datensatz ist zur Zeit gesperrt", 0) != 0) throw;
+    return false;
+  }
   recordLocks_.insert(n);
   return true;
 }
 
 void PgStore::unlockRecord(uint32_t n) {
   if (fileLocked_ || recordLocks_.count(n) == 0) return;
+  recordLocks_.erase(n);
   if (pending_) {
     flushPending(n);
   } else {
     releaseRecord(n);
   }
-  recordLocks_.erase(n);
 }
 
 bool PgStore::lockFile() {
   if (fileLocked_) return true;
   flushPending();
   dropRows();
-  PgResult r = db_->exec("SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-                         {Num(lockId_), Num(kRecordShare)});
-  fileLocked_ = r.text(0, 0) == "t";
+  try {
+    PgResult r = guarded(false, [&] {
+      // Reading the table waits for another program's lock of it in SQL.
+      return db_->exec("SELECT pg_try_advisory_lock($1::integer, $2::integer) FROM (SELECT"
+                       " count(*) FROM (SELECT 1 FROM " + sqlTable_ + " LIMIT 0) AS e) AS touch",
+                       {Num(lockId_), Num(kRecordShare)});
+    });
+    fileLocked_ = r.text(0, 0) == "t";
+  } catch (const TableUnavailable& e) {
+    if (std::string(e.description()).rfind("Datensatz ist zur Zeit gesperrt", 0) != 0) throw;
+    return false;
+  }
   return fileLocked_;
 }
 
@@ -667,9 +840,11 @@ void PgStore::unlockAll() {
   }
   flushPending();
   if (fileLocked_) {
-    db_->exec("SELECT pg_advisory_unlock($1::integer, $2::integer)",
-              {Num(lockId_), Num(kRecordShare)});
     fileLocked_ = false;
+    guarded(false, [&] {
+      db_->send("SELECT pg_advisory_unlock($1::integer, $2::integer)",
+                {Num(lockId_), Num(kRecordShare)}, "Tabellensperre");
+    });
   }
 }
 
@@ -681,7 +856,7 @@ std::optional<uint32_t> PgStore::packInPlace() {
   ++changes_;
   const std::string recno = "\"kv$recno\"";
   uint32_t kept = 0;
-  db_->transaction([&] {
+  guarded(true, [&] { db_->transaction([&] {
     db_->exec("INSERT INTO " + sqlTable_ + " (" + recno + ") SELECT n FROM generate_series(1, " +
               Num(count_) + ") AS n WHERE NOT EXISTS (SELECT 1 FROM " + sqlTable_ + " r WHERE r." +
               recno + " = n)");
@@ -692,20 +867,19 @@ std::optional<uint32_t> PgStore::packInPlace() {
               " AS old, row_number() OVER (ORDER BY " + recno + " DESC) AS n FROM " + sqlTable_ +
               ") AS m WHERE t." + recno + " = m.old");
     kept = static_cast<uint32_t>(db_->exec("SELECT count(*) FROM " + sqlTable_).number(0, 0));
-    db_->exec("SELECT setval('" + sequence_ + "', greatest($1::bigint, 1), $1::bigint > 0)",
-              {Num(kept)});
-  });
+    db_->exec("UPDATE kalvento_counts SET n = $1 WHERE table_id = $2", {Num(kept), Num(id_)});
+  }); });
   count_ = kept;
   return kept;
 }
 
 std::unique_ptr<TableOrder> PgStore::openOrder(const std::string& path) {
   flushPending();
-  PgResult r = db_->exec(
+  PgResult r = query(
       "SELECT key_column, expression, key_size, key_decimals, is_unique, is_descending"
       " FROM kalvento_orders"
       " WHERE path = $1 AND table_id = $2",
-      {path, Num(id_)});
+      {CatalogPath(path), Num(id_)});
   if (r.rows() == 0)
     throw RuntimeError("Index kann nicht geöffnet werden: " + path,
                        "nicht in der Datenbank bei Tabelle " + path_);
@@ -730,15 +904,17 @@ void PgStore::createOrder(const std::string& path, const std::string& expression
   std::string keys;
   for (const KeyEntry& e : entries)
     keys += Num(e.recNo) + "\t\\" + ByteaLiteral(e.key) + "\n";
-  db_->transaction([&] {
+  const std::string catalogPath = CatalogPath(path);
+  guarded(true, [&] { db_->transaction([&] {
     db_->exec("SELECT pg_advisory_xact_lock($1, $2)", {Num(kCatalog), Num(id_)});
     PgResult old = db_->exec(
-        "SELECT key_column, table_id FROM kalvento_orders WHERE path = $1", {path});
+        "SELECT key_column, table_id FROM kalvento_orders WHERE path = $1", {catalogPath});
     std::string column;
     if (old.rows() > 0 && old.number(0, 1) == id_) {
       column = std::string(old.text(0, 0));
     } else {
-      if (old.rows() > 0) db_->exec("DELETE FROM kalvento_orders WHERE path = $1", {path});
+      if (old.rows() > 0)
+        db_->exec("DELETE FROM kalvento_orders WHERE path = $1", {catalogPath});
       PgResult next = db_->exec(
           "UPDATE kalvento_tables SET next_key = next_key + 1 WHERE id = $1 RETURNING next_key - 1",
           {Num(id_)});
@@ -752,14 +928,18 @@ void PgStore::createOrder(const std::string& path, const std::string& expression
         " key_decimals, is_unique, is_descending) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
         " ON CONFLICT (path) DO UPDATE SET expression = $4, key_size = $5, key_decimals = $6,"
         " is_unique = $7, is_descending = $8",
-        {path, Num(id_), column, expression, Num(spec.size), Num(spec.decimals),
+        {catalogPath, Num(id_), column, expression, Num(spec.size), Num(spec.decimals),
          std::string(unique ? "t" : "f"), std::string(descending ? "t" : "f")});
     db_->exec("UPDATE " + sqlTable_ + " SET " + QuoteIdentifier(column) + " = NULL");
     db_->exec("CREATE TEMP TABLE kv_new_keys (recno integer, k bytea) ON COMMIT DROP");
     db_->copyIn("COPY kv_new_keys FROM STDIN", keys);
+    // Every record the table reports gets its entry, even one whose row a
+    // table kept before counts were may lack.
+    db_->exec("INSERT INTO " + sqlTable_ + " (\"kv$recno\") SELECT recno FROM kv_new_keys n"
+              " WHERE NOT EXISTS (SELECT 1 FROM " + sqlTable_ + " r WHERE r.\"kv$recno\" = n.recno)");
     db_->exec("UPDATE " + sqlTable_ + " t SET " + QuoteIdentifier(column) +
               " = n.k FROM kv_new_keys n WHERE t.\"kv$recno\" = n.recno");
-  });
+  }); });
 }
 
 }  // namespace kalvento::rt::db
