@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dialogs/qv_dialog.h"
+#include "runtime/db/store/table_store.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/methods.h"
 #include "runtime/runtime_error.h"
@@ -213,28 +214,43 @@ bool QVDialog::writeData() {
   // The deleted mark as this dialog knows the record: as loaded, or as marked
   // here since.
   const bool deletedHere = db::Deleted();
-  if (!db::DbRLock(recNo)) {
-    ui::MsgBox("Datensatz ist zur Zeit gesperrt");
-    return false;
-  }
-  // Written into a record another user deleted meanwhile, the edits would be
-  // lost from sight while deleted records are hidden. The user keeps them.
-  if (!deletedHere && db::DeletedOnDisk()) {
-    db::DbRUnlock(recNo);
-    ui::MsgBox("Der Datensatz wurde inzwischen an einem anderen Platz gelöscht.");
-    return false;
-  }
-  db::DbSuspendNotifications();
-  for (const Control& c : aChanged) {
-    if (!c->validate()) {
-      c->undo();
-      continue;
+  bool suspended = false;
+  try {
+    if (!db::DbRLock(recNo)) {
+      ui::MsgBox("Datensatz ist zur Zeit gesperrt");
+      return false;
     }
-    if (!db::DbLocked()) db::DbRLock();
-    c->getData();
+    // Written into a record another user deleted meanwhile, the edits would be
+    // lost from sight while deleted records are hidden. The user keeps them.
+    if (!deletedHere && db::DeletedOnDisk()) {
+      db::DbRUnlock(recNo);
+      ui::MsgBox("Der Datensatz wurde inzwischen an einem anderen Platz gelöscht.");
+      return false;
+    }
+    db::DbSuspendNotifications();
+    suspended = true;
+    for (const Control& c : aChanged) {
+      if (!c->validate()) {
+        c->undo();
+        continue;
+      }
+      if (!db::DbLocked()) db::DbRLock();
+      c->getData();
+    }
+    db::DbCommit();
+    db::DbRUnlock(rt::Value(db::RecNo()));
+  } catch (const db::TableUnavailable& e) {
+    // The database could not take the change now (its server was away, or
+    // another program holds the record in SQL): the edits stay in the
+    // window, to be saved again.
+    if (suspended) db::DbResumeNotifications();
+    try {
+      db::DbRUnlock(recNo);
+    } catch (const db::TableUnavailable&) {
+    }
+    ui::MsgBox(e.description() + "\r\n(" + e.operation() + ")");
+    return false;
   }
-  db::DbCommit();
-  db::DbRUnlock(rt::Value(db::RecNo()));
   if (appendMode_) {
     setAppendControls(false);
     appendMode_ = false;

@@ -101,7 +101,16 @@ void CreateWhenMissing(const std::string& prefix) {
   const db::TablePlace place = db::LocateTable(prefix + "ADRESSEN.DBF", ".dbf");
   if (db::TableStoreExists(place)) return;
   if (place.inDatabase()) {
-    CreateTableIn(prefix);
+    // Built under a folder of its own on the drive, then moved into place in
+    // one step unless another program was faster: whoever finds the table
+    // finds it whole, with its indexes.
+    const std::string own = prefix + "ADRNEU" + std::to_string(::getpid()) + "\\";
+    CreateTableIn(own);
+    std::vector<std::pair<std::string, std::string>> indexes;
+    for (const char* name : {"ADRNR.NTX", "ADRNAME.NTX"})
+      indexes.emplace_back(own + name, prefix + name);
+    if (!db::MoveDatabaseTable(db::LocateTable(own + "ADRESSEN.DBF", ".dbf"), place, indexes))
+      db::EraseTableStore(db::LocateTable(own + "ADRESSEN.DBF", ".dbf"));
     return;
   }
   const fs::path home = fs::path(place.path).parent_path();

@@ -211,6 +211,40 @@ TEST_P(AdressenTwoUsersTest, ARecordBeingSavedIsLockedForTheOtherAndNoEditIsLost
   EXPECT_EQ(WaitChild(b), 0);
 }
 
+// Three first starts at the same moment, no table yet: one table is made,
+// whole, and each program uses it.
+TEST_P(AdressenTwoUsersTest, FirstStartsAtTheSameMomentMakeOneTableThatAllUse) {
+  TempDir dir;
+  ::kalvento::testing::StoreDrive drive(GetParam(), 'T', dir.path());
+  const std::string tables =
+      GetParam() == ::kalvento::testing::Store::kFiles ? std::string() : drive.path("");
+  Signal go;
+  std::vector<pid_t> starts;
+  for (int i = 0; i < 3; ++i) {
+    starts.push_back(RunChild([&] {
+      if (::chdir(dir.path().c_str()) != 0) return 100;
+      go.receive();
+      int failures = 0;
+      ui::SetBoxAnswerer([&](const ui::BoxRequest& r) {
+        std::fprintf(stderr, "box: %s\n", r.message.c_str());
+        ++failures;
+        return ui::kAnswerNo;
+      });
+      ui::FixDesktopSize(ui::Size{800, 600});  // no window is shown
+      dialogs::DialogSettings settings;
+      settings.cSerieBM = "A";
+      dialogs::DialogSettingsScope scope(settings);
+      failures += OpenAddressTable(tables) ? 0 : 1;
+      failures += db::LastRec() == 5 ? 0 : 1;
+      db::OrdSetFocus(Value(1));
+      failures += db::DbSeek(Value("100004")) && Instance::field(kName) == "D\xF6ring" ? 0 : 1;
+      return failures;
+    }));
+  }
+  for (size_t i = 0; i < starts.size(); ++i) go.send();
+  for (pid_t start : starts) EXPECT_EQ(WaitChild(start), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AdressenTwoUsersTest, ::kalvento::testing::BothStores(),
                          ::kalvento::testing::StoreName);
 

@@ -9,6 +9,7 @@
 #include "runtime/db/store/dbf_store.h"
 #include "runtime/db/store/pg/pg_store.h"
 #include "runtime/host_path.h"
+#include "runtime/runtime_error.h"
 #include "runtime/text.h"
 
 namespace kalvento::rt::db {
@@ -84,6 +85,16 @@ std::optional<bool> EraseTableStore(const TablePlace& place) {
   if (::unlink(place.path.c_str()) == 0) return true;
   if (errno == ENOENT) return std::nullopt;
   return false;
+}
+
+bool MoveDatabaseTable(const TablePlace& from, const TablePlace& to,
+                       const std::vector<std::pair<std::string, std::string>>& orders) {
+  if (!from.inDatabase() || from.connection != to.connection)
+    throw RuntimeError("Tabelle kann nicht verschoben werden: " + from.path, to.path);
+  std::vector<std::pair<std::string, std::string>> paths;
+  for (const auto& [old, now] : orders)
+    paths.emplace_back(LocateTable(old, ".ntx").path, LocateTable(now, ".ntx").path);
+  return PgStore::Rename(from.connection, from.path, to.path, paths);
 }
 
 bool TableStoreExists(const TablePlace& place) {

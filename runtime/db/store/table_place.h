@@ -38,6 +38,14 @@ TableStore::OpenResult OpenTableStore(const TablePlace& place, bool exclusive, b
 // uses (a table in use is a RuntimeError). Fields are checked as for files.
 void CreateTableStore(const TablePlace& place, std::vector<FieldInfo> fields);
 
+// Moves the database table at `from`, with the orders of `orders` (pairs of
+// index names, as for LocateTable with ".ntx"), to the names beside `to`, in
+// one step, unless there is a table at `to`: then nothing moves, false. A
+// table built under a name of its own so becomes visible whole or not at
+// all. Both places must be in one database.
+bool MoveDatabaseTable(const TablePlace& from, const TablePlace& to,
+                       const std::vector<std::pair<std::string, std::string>>& orders);
+
 // Is there a table at `place`?
 bool TableStoreExists(const TablePlace& place);
 

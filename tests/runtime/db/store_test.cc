@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "runtime/db/store/pg/pg_connection.h"
 #include "runtime/db/store/table_store.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/runtime_error.h"
@@ -174,6 +175,82 @@ TEST_F(DatabaseStore, AnAppenderKilledAfterItsAppendLeavesABlankRecordInEveryOrd
   DbAppend();
   ASSERT_FALSE(NetErr());
   EXPECT_EQ(RecNo(), 3);
+}
+
+// A lock held in SQL by another program (LOCK TABLE, an open UPDATE) is
+// waited for only as long as the session's lock_timeout: then it counts as
+// a lock held by another user, and a change it kept from the table can be
+// made again once it is gone.
+TEST_F(DatabaseStore, ALockHeldInSqlEndsTheWaitAsAnotherUsersLock) {
+  ::setenv("KALVENTO_TABLES_T", (std::string(std::getenv("KALVENTO_TABLES_T")) +
+                                 "%20-clock_timeout%3D200").c_str(), 1);
+  DbCreate(Value("T:\\gesperrt"), Structure({Row("NAME", "C", 8)}), Value(), Value(true));
+  for (const char* name : {"Anna", "Berta"}) {
+    DbAppend();
+    FieldPut(1, Value(name));
+  }
+  DbCloseArea();
+  DbUseArea(Value(), Value(), Value("T:\\gesperrt"), Value(), Value(true));
+  Sql other;
+  other.column("BEGIN; LOCK TABLE kv_1_gesperrt");
+  EXPECT_FALSE(DbRLock(Value(1)));
+  DbAppend();
+  EXPECT_TRUE(NetErr());
+  DbGoto(Value(2));
+  try {
+    FieldGet(1);
+    ADD_FAILURE() << "no error";
+  } catch (const TableUnavailable& e) {
+    EXPECT_EQ(e.description(), "Datensatz ist zur Zeit gesperrt: T:/GESPERRT.DBF");
+  }
+  DbSelectArea(Value(0));
+  DbUseArea(Value(), Value(), Value("T:\\gesperrt"), Value("ZWEI"), Value(true));
+  EXPECT_TRUE(NetErr());
+  DbSelectArea(Value(1));
+  other.column("COMMIT");
+
+  ASSERT_TRUE(DbRLock(Value(1)));
+  other.column("BEGIN; UPDATE kv_1_gesperrt SET name = 'X' WHERE \"kv$recno\" = 1");
+  DbGoto(Value(1));
+  FieldPut(1, Value("Carla"));
+  EXPECT_THROW(DbCommit(), TableUnavailable);
+  other.column("ROLLBACK");
+  FieldPut(1, Value("Carla"));
+  DbCommit();
+  DbUnlock();
+  EXPECT_EQ(Sql().column("SELECT name FROM kv_1_gesperrt ORDER BY \"kv$recno\""), "Carla|Berta");
+}
+
+// Names with letters of Windows-1252 go to the catalog as their characters.
+TEST_F(DatabaseStore, TableAndIndexNamesWithWindows1252LettersAreStored) {
+  DbCreate(Value("T:\\DATEN\\GR\xDCN\x80"), Structure({Row("NAME", "C", 8)}), Value(),
+           Value(true));
+  DbAppend();
+  FieldPut(1, Value("gr\xFCn"));
+  OrdCreate(Value("T:\\DATEN\\\xC4RGER"), Value(), Value("NAME"));
+  DbCloseArea();
+  EXPECT_EQ(Sql().column("SELECT path FROM kalvento_tables"), "T:/DATEN/GR\xC3\x9CN\xE2\x82\xAC.DBF");
+  EXPECT_EQ(Sql().column("SELECT path FROM kalvento_orders"), "T:/DATEN/\xC3\x84RGER.NTX");
+  DbUseArea(Value(), Value(), Value("T:\\DATEN\\GR\xDCN\x80.DBF"), Value(), Value(true));
+  ASSERT_FALSE(NetErr());
+  OrdListAdd(Value("T:\\DATEN\\\xC4RGER"));
+  EXPECT_TRUE(DbSeek(Value("gr\xFCn")));
+  EXPECT_EQ(FieldGet(1), Value("gr\xFCn    "));
+}
+
+// A connect bounded as a whole: the hosts of a connection text share its time.
+TEST(DatabaseConnect, TheHostsOfAConnectionTextShareItsConnectTimeout) {
+  const struct {
+    const char* uri;
+    int perHost;
+  } cases[] = {
+      {"postgresql:///kalvento?host=/run/postgresql", 10},
+      {"postgresql://kalvento@db1,db2/kalvento?target_session_attrs=read-write", 5},
+      {"postgresql://db1,db2,db3/kalvento?connect_timeout=30", 10},
+      {"postgresql:///kalvento?host=/a,/b,/c,/d&connect_timeout=4", 2},
+      {"postgresql://db1,db2/kalvento?connect_timeout=0", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConnectTimeoutPerHost(c.uri), c.perHost) << c.uri;
 }
 
 #ifdef KALVENTO_DBF_TOOL

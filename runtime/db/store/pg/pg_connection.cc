@@ -79,6 +79,11 @@ bool EndsSession(const PGresult* r) {
 
 }  // namespace
 
+int ConnectTimeoutPerHost(const std::string& uri) {
+  const ConnectBounds bounds = BoundsOf(uri);
+  return bounds.seconds == 0 ? 0 : std::max(2, bounds.seconds / bounds.hosts);
+}
+
 void PgConnection::connect() {
   owner_ = ::getpid();
   // A server that does not answer, or goes silent over the network, is an
@@ -87,9 +92,7 @@ void PgConnection::connect() {
   // sharing the time out among the hosts (at least 2 s each, libpq's least).
   // The connection text comes before it, so that its own other settings win
   // over the keepalive values here.
-  const ConnectBounds bounds = BoundsOf(uri_);
-  const std::string perHost =
-      bounds.seconds == 0 ? "0" : std::to_string(std::max(2, bounds.seconds / bounds.hosts));
+  const std::string perHost = std::to_string(ConnectTimeoutPerHost(uri_));
   const char* keywords[] = {"keepalives_idle", "keepalives_interval", "keepalives_count",
                             "dbname", "connect_timeout", nullptr};
   const char* values[] = {"30", "10", "3", uri_.c_str(), perHost.c_str(), nullptr};

@@ -171,6 +171,12 @@ class PgConnection {
   std::string goodbye_;
 };
 
+// The connect_timeout for each host that keeps a whole connect, all hosts of
+// `uri` tried in turn, within the connection text's connect_timeout (10 s
+// when it sets none; 0, waiting for ever, stays 0): the time shared among
+// the hosts, at least 2 s each (libpq's least).
+int ConnectTimeoutPerHost(const std::string& uri);
+
 // An SQL identifier, quoted.
 std::string QuoteIdentifier(const std::string& name);
 

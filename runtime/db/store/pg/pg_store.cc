@@ -258,6 +258,29 @@ std::optional<bool> PgStore::Erase(const std::string& uri, const std::string& pa
   return dropped;
 }
 
+bool PgStore::Rename(const std::string& uri, const std::string& from, const std::string& to,
+                     const std::vector<std::pair<std::string, std::string>>& orders) {
+  PgConnection db(uri, from);
+  bool renamed = false;
+  db.transaction([&] {
+    db.exec("SELECT pg_advisory_xact_lock($1, 0)", {Num(kCatalog)});
+    if (db.exec("SELECT 1 FROM kalvento_tables WHERE path = $1", {CatalogPath(to)}).rows() > 0)
+      return;
+    PgResult moved = db.exec("UPDATE kalvento_tables SET path = $2 WHERE path = $1 RETURNING id",
+                             {CatalogPath(from), CatalogPath(to)});
+    if (moved.rows() == 0)
+      throw RuntimeError("Tabelle kann nicht umbenannt werden: " + from, "nicht in der Datenbank");
+    for (const auto& [old, now] : orders) {
+      // An order of that name left from a table no longer there goes.
+      db.exec("DELETE FROM kalvento_orders WHERE path = $1", {CatalogPath(now)});
+      db.exec("UPDATE kalvento_orders SET path = $2 WHERE path = $1 AND table_id = $3",
+              {CatalogPath(old), CatalogPath(now), std::string(moved.text(0, 0))});
+    }
+    renamed = true;
+  });
+  return renamed;
+}
+
 bool PgStore::Exists(const std::string& uri, const std::string& path) {
   PgConnection db(uri, path);
   std::optional<PgResult> r =

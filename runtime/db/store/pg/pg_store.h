@@ -60,6 +60,11 @@ class PgStore : public TableStore {
   static void Create(const std::string& uri, const std::string& path,
                      std::vector<FieldInfo> fields);
   static bool Exists(const std::string& uri, const std::string& path);
+  // Gives the table of `from` the path `to`, and each order of `orders`
+  // (pairs of its path and its new path) its new path, in one transaction,
+  // unless a table of path `to` exists: then nothing changes, false.
+  static bool Rename(const std::string& uri, const std::string& from, const std::string& to,
+                     const std::vector<std::pair<std::string, std::string>>& orders);
   // Drops the table of `path` and its orders: nullopt when there is no such
   // table, false when someone uses it.
   static std::optional<bool> Erase(const std::string& uri, const std::string& path);
