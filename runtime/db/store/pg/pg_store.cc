@@ -544,8 +544,11 @@ PgStore::Pending& PgStore::pendingFor(uint32_t n) {
   if (readOnly_) throw RuntimeError("Tabelle ist nur zum Lesen geöffnet: " + path_);
   if (pending_ && pending_->recNo != n) flushPending();
   if (!pending_) {
-    pending_.emplace();
-    pending_->recNo = n;
+    // Built first and moved in: clang does not see a nested struct with member
+    // initialisers as default-constructible inside its own class.
+    Pending fresh;
+    fresh.recNo = n;
+    pending_ = std::move(fresh);
   }
   return *pending_;
 }
