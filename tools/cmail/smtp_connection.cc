@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "runtime/clock.h"
-#include "runtime/text.h"
 
 namespace kalvento::cmail {
 namespace {
@@ -15,52 +14,9 @@ namespace {
 constexpr long kConnectSeconds = 30;
 constexpr long kQuitSeconds = 10;
 
-constexpr const char* kLineTooLong =
-    "Der Mail-Server sendet eine Antwortzeile über 2000 Zeichen; die Verbindung wird abgebrochen.";
-constexpr const char* kReplyTooLong =
-    "Die Antwort des Mail-Servers ist länger als 64 KiB; die Verbindung wird abgebrochen.";
 constexpr const char* kTimedOut = "Zeitüberschreitung: der Mail-Server antwortet nicht.";
 
 std::chrono::steady_clock::time_point Now() { return rt::CurrentClock().now(); }
-
-bool IsReplyLine(std::string_view line) {
-  return line.size() >= 3 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
-         line[2] >= '0' && line[2] <= '9' && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
-}
-
-bool IsLastReplyLine(std::string_view line) { return line.size() == 3 || line[3] == ' '; }
-
-// "5.1.1" and the like at the start of a reply line's text.
-size_t EnhancedCodeLength(std::string_view text) {
-  size_t i = 0;
-  auto digits = [&](size_t most) {
-    size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < most) ++i;
-    return i > start;
-  };
-  if (text.empty() || (text[0] != '2' && text[0] != '4' && text[0] != '5')) return 0;
-  ++i;
-  if (i >= text.size() || text[i++] != '.' || !digits(3)) return 0;
-  if (i >= text.size() || text[i++] != '.' || !digits(3)) return 0;
-  if (i < text.size() && text[i] != ' ') return 0;
-  return i;
-}
-
-SmtpReply ReplyOf(const std::vector<std::string>& lines) {
-  SmtpReply reply;
-  reply.code = std::atoi(lines.front().substr(0, 3).c_str());
-  for (const std::string& line : lines) {
-    std::string_view text = line.size() > 4 ? std::string_view(line).substr(4) : "";
-    size_t enhanced = EnhancedCodeLength(text);
-    if (enhanced > 0) {
-      if (reply.enhancedCode.empty()) reply.enhancedCode = std::string(text.substr(0, enhanced));
-      text.remove_prefix(std::min(text.size(), enhanced + 1));
-    }
-    if (!reply.text.empty()) reply.text += ' ';
-    reply.text += text;
-  }
-  return reply;
-}
 
 // The name this machine gives itself in EHLO, when it is a sound host name.
 std::string EhloName() {
@@ -117,14 +73,15 @@ std::optional<SendOutcome> SmtpConnection::Open(const ServerAddress& server) {
     curl_easy_setopt(curl_, CURLOPT_CAPATH, folder);
   }
   CURLcode code = curl_easy_perform(curl_);
-  if (!protocolError_.empty()) {
-    Stage stage = lastCommand_ == "STARTTLS" ? Stage::kTls
-                  : lastCommand_ == "AUTH"   ? Stage::kLogin
-                                             : Stage::kConnect;
-    return Failure(stage, protocolError_, false);
+  const std::string& lastCommand = replies_.lastCommand();
+  if (!replies_.handshakeError().empty()) {
+    Stage stage = lastCommand == "STARTTLS" ? Stage::kTls
+                  : lastCommand == "AUTH"   ? Stage::kLogin
+                                            : Stage::kConnect;
+    return Failure(stage, replies_.handshakeError(), false);
   }
   if (code != CURLE_OK) return OpenFailure(code, server);
-  if (!server.user.empty() && !loggedIn_) {
+  if (!server.user.empty() && !replies_.loggedIn()) {
     return Failure(Stage::kLogin, "Der Server bietet keine Anmeldung mit PLAIN oder LOGIN an.",
                    true);
   }
@@ -135,11 +92,12 @@ std::optional<SendOutcome> SmtpConnection::Open(const ServerAddress& server) {
 
 SendOutcome SmtpConnection::OpenFailure(CURLcode code, const ServerAddress& server) const {
   std::string detail = errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(code);
-  SmtpReply reply = lastReply_.code >= 400 ? lastReply_ : SmtpReply{};
+  const std::string& lastCommand = replies_.lastCommand();
+  SmtpReply reply = replies_.lastReply().code >= 400 ? replies_.lastReply() : SmtpReply{};
   bool refused = reply.code >= 500;
   switch (code) {
     case CURLE_USE_SSL_FAILED:
-      if (lastCommand_ == "STARTTLS" && reply.code >= 400 && reply.code < 500) {
+      if (lastCommand == "STARTTLS" && reply.code >= 400 && reply.code < 500) {
         return Failure(Stage::kTls,
                        "Der Mail-Server kann STARTTLS gerade nicht aufnehmen (" +
                            std::to_string(reply.code) + " " + reply.text +
@@ -167,8 +125,8 @@ SendOutcome SmtpConnection::OpenFailure(CURLcode code, const ServerAddress& serv
     default:
       break;
   }
-  Stage stage = lastCommand_ == "STARTTLS" ? Stage::kTls
-                : lastCommand_ == "AUTH"   ? Stage::kLogin
+  Stage stage = lastCommand == "STARTTLS" ? Stage::kTls
+                : lastCommand == "AUTH"   ? Stage::kLogin
                                            : Stage::kConnect;
   std::string what = code == CURLE_OPERATION_TIMEDOUT ? "Zeitüberschreitung beim Verbindungsaufbau"
                                                       : "Keine Verbindung";
@@ -182,70 +140,11 @@ int SmtpConnection::OnDebug(CURL*, curl_infotype type, char* data, size_t size, 
   auto* connection = static_cast<SmtpConnection*>(self);
   std::string_view text(data, size);
   if (type == CURLINFO_HEADER_OUT) {
-    connection->OnCommandSent(text);
+    connection->replies_.OnCommandSent(text);
   } else if (type == CURLINFO_HEADER_IN) {
-    connection->OnReceived(text);
+    connection->replies_.OnHandshakeText(text);
   }
   return 0;
-}
-
-void SmtpConnection::OnReceived(std::string_view text) {
-  // libcurl reads the replies while it connects; what it hands on is kept
-  // within the same limits as later replies, and the first breach is reported
-  // once libcurl is done.
-  while (!text.empty() && protocolError_.empty()) {
-    size_t end = text.find('\n');
-    size_t take = end == std::string_view::npos ? text.size() : end + 1;
-    incoming_.append(text.substr(0, take));
-    text.remove_prefix(take);
-    if (incoming_.back() != '\n') {
-      if (incoming_.size() > kMaxReplyLine + 1) protocolError_ = kLineTooLong;
-      return;
-    }
-    std::string line = std::move(incoming_);
-    incoming_.clear();
-    line.pop_back();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kMaxReplyLine) protocolError_ = kLineTooLong;
-    replySize_ += line.size() + 2;
-    if (replySize_ > kMaxReply) protocolError_ = kReplyTooLong;
-    if (protocolError_.empty()) OnReplyLine(std::move(line));
-  }
-}
-
-void SmtpConnection::OnCommandSent(std::string_view line) {
-  // Only the command word is kept: the rest of an AUTH line, and the lines
-  // that follow it, carry the credentials.
-  std::string word = rt::Upper(line.substr(0, line.find_first_of(" \r\n")));
-  for (const char* known : {"EHLO", "HELO", "STARTTLS", "AUTH", "QUIT"}) {
-    if (word == known) lastCommand_ = word;
-  }
-}
-
-void SmtpConnection::OnReplyLine(std::string line) {
-  if (!IsReplyLine(line)) return;
-  replyLines_.push_back(std::move(line));
-  if (!IsLastReplyLine(replyLines_.back())) return;
-  lastReply_ = ReplyOf(replyLines_);
-  if (lastReply_.code == 235) loggedIn_ = true;
-  if ((lastCommand_ == "EHLO") && lastReply_.code == 250) {
-    capabilities_.clear();
-    for (size_t i = 1; i < replyLines_.size(); ++i) {
-      // A line may hold the code alone ("250"), with no keyword.
-      if (replyLines_[i].size() <= 4) continue;
-      std::string_view keyword = std::string_view(replyLines_[i]).substr(4);
-      capabilities_.push_back(rt::Upper(keyword.substr(0, keyword.find(' '))));
-    }
-  }
-  replyLines_.clear();
-  replySize_ = 0;
-}
-
-bool SmtpConnection::Offers(std::string_view extension) const {
-  for (const std::string& capability : capabilities_) {
-    if (capability == rt::Upper(extension)) return true;
-  }
-  return false;
 }
 
 SmtpReply SmtpConnection::Command(std::string_view line) {
@@ -316,25 +215,17 @@ bool SmtpConnection::SendAll(std::string_view data) {
 }
 
 SmtpReply SmtpConnection::ReadReply() {
-  std::vector<std::string> lines;
-  size_t size = 0;
-  size_t scanned = 0;  // received_ holds no line end before this
   while (true) {
-    size_t end;
-    while ((end = received_.find('\n', scanned)) != std::string::npos) {
-      std::string line = received_.substr(0, end);
-      received_.erase(0, end + 1);
-      scanned = 0;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() > kMaxReplyLine) return Lost(kLineTooLong);
-      size += line.size() + 2;
-      if (size > kMaxReply) return Lost(kReplyTooLong);
-      if (!IsReplyLine(line)) return Lost("Unverständliche Antwort des Mail-Servers.");
-      lines.push_back(std::move(line));
-      if (IsLastReplyLine(lines.back())) return ReplyOf(lines);
+    SmtpReply reply;
+    std::string error;
+    switch (replies_.Next(reply, error)) {
+      case SmtpReplies::Read::kReply:
+        return reply;
+      case SmtpReplies::Read::kBroken:
+        return Lost(error);
+      case SmtpReplies::Read::kMore:
+        break;
     }
-    scanned = received_.size();
-    if (received_.size() > kMaxReplyLine + 1) return Lost(kLineTooLong);
     // Looked at on every round: a server that keeps sending never lets a
     // read wait, so waiting alone would not notice the deadline.
     if (Now() >= deadline_) return Lost(kTimedOut);
@@ -346,7 +237,7 @@ SmtpReply SmtpConnection::ReadReply() {
       continue;
     }
     if (code != CURLE_OK || count == 0) return Lost("Der Mail-Server hat die Verbindung beendet.");
-    received_.append(buffer, count);
+    replies_.Add(std::string_view(buffer, count));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "tools/cmail/dot_stuffing.h"
 #include "tools/cmail/send_outcome.h"
+#include "tools/cmail/smtp_replies.h"
 
 namespace kalvento::cmail {
 
@@ -34,8 +35,8 @@ struct ServerAddress {
 // password. Not thread-safe: one thread uses one object.
 class SmtpConnection {
  public:
-  static constexpr size_t kMaxReplyLine = 2000;
-  static constexpr size_t kMaxReply = 64 * 1024;
+  static constexpr size_t kMaxReplyLine = SmtpReplies::kMaxReplyLine;
+  static constexpr size_t kMaxReply = SmtpReplies::kMaxReply;
 
   explicit SmtpConnection(std::chrono::steady_clock::time_point deadline);
   ~SmtpConnection();  // closes the connection without a word
@@ -47,7 +48,7 @@ class SmtpConnection {
   std::optional<SendOutcome> Open(const ServerAddress& server);
 
   // Whether the server's last EHLO reply offers `extension` ("DSN").
-  bool Offers(std::string_view extension) const;
+  bool Offers(std::string_view extension) const { return replies_.Offers(extension); }
 
   // Sends one command line (without its line end) and reads the reply. A reply
   // with code 0 means that none came; its text says why.
@@ -71,9 +72,6 @@ class SmtpConnection {
 
  private:
   static int OnDebug(CURL* curl, curl_infotype type, char* data, size_t size, void* self);
-  void OnCommandSent(std::string_view line);
-  void OnReceived(std::string_view text);
-  void OnReplyLine(std::string line);
   SendOutcome OpenFailure(CURLcode code, const ServerAddress& server) const;
   bool SendAll(std::string_view data);
   SmtpReply ReadReply();
@@ -84,17 +82,7 @@ class SmtpConnection {
   std::chrono::steady_clock::time_point deadline_;
   curl_socket_t socket_ = CURL_SOCKET_BAD;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
-  // Seen while libcurl opens the connection.
-  std::string lastCommand_;  // the command word only, never its arguments
-  std::string incoming_;     // received text not yet split into lines
-  std::vector<std::string> replyLines_;
-  size_t replySize_ = 0;       // octets of replyLines_
-  std::string protocolError_;  // set when a reply broke the limits
-  SmtpReply lastReply_;
-  std::vector<std::string> capabilities_;
-  bool loggedIn_ = false;
-  // Received over the open connection and not yet read as a reply.
-  std::string received_;
+  SmtpReplies replies_;
   std::string lostReason_;  // why the connection failed, once it has
   bool usable_ = false;     // open, and replies in step with commands
   DotStuffer stuffer_;
