@@ -19,6 +19,7 @@
 #include "mail/mail_folders.h"
 #include "mail/message_window.h"
 #include "mail/progress_window.h"
+#include "mail/result_status.h"
 #include "mail/run_views.h"
 #include "mail/waiting_jobs.h"
 #include "runtime/clock.h"
@@ -34,15 +35,12 @@ namespace {
 
 using Kind = SendingOutcome::Kind;
 
-constexpr std::string_view kFailureStatus = "\"status\": \"failure\"";
-constexpr std::string_view kAcceptedStatus = "\"status\": \"accepted\"";
 // How often a job whose result holds neither status is sent again in one run.
 constexpr int kMaxResends = 3;
 constexpr const char* kCommandLog = "CL_CMail.txt";
 // A job larger than this cannot be handed to the client anyway (one argument
-// may hold 128 KiB); a result larger than its limit is read only so far.
+// may hold 128 KiB).
 constexpr size_t kJobLimit = 1024 * 1024;
-constexpr size_t kResultLimit = 64 * 1024;
 // What the description window shows of one field: what a person reads.
 constexpr size_t kShownCharacters = 4000;
 
@@ -62,16 +60,9 @@ std::string Readable(std::string_view field) {
   return text;
 }
 
-enum class Status { kNone, kFailure, kAccepted, kNeither };
+using Status = ResultStatus;
 
-// The result file beside a job as the run reads it: a plain file, bounded.
-Status ReadStatus(const std::string& hostPath) {
-  rt::PlainRead r = rt::ReadPlainFile(hostPath, kResultLimit);
-  if (!r.ok()) return Status::kNone;
-  if (r.text.find(kFailureStatus) != std::string::npos) return Status::kFailure;
-  if (r.text.find(kAcceptedStatus) != std::string::npos) return Status::kAccepted;
-  return Status::kNeither;
-}
+Status ReadStatus(const std::string& hostPath) { return ReadResultStatus(hostPath); }
 
 // One run's state: the folders, the texts of the two views, the waiting list
 // and the pauses that let the progress window's own buttons work.
