@@ -268,7 +268,7 @@ def cmail_corpora():
         put('cmail_address_fuzz', name, text)
     texts = ['Ihr Formular', 'Grüße aus Köln – mit € und 日本', 'line one\r\nline two\nthree\rfour',
              'a' * 200, ('word ' * 40).strip(), '=?UTF-8?B?abc?=', 'trailing blank \r\nx\t\r\n',
-             '\x00\x01\x7f\xff binary', 'x' * 80 + ' ' + 'y' * 10]
+             '\x00\x01\x7f\xff binary', 'x' * 80 + ' ' + 'y' * 10, 'a+b=c d']
     for i, text in enumerate(texts):
         data = text.encode('utf-8') if not text.startswith('\x00') else text.encode('latin-1')
         for which in range(6):
@@ -294,6 +294,13 @@ def cmail_corpora():
     }
     for name, parts in sessions.items():
         put('cmail_smtp_replies_fuzz', name, b'\x03' + b'\0'.join(parts))
+    # The first byte sets the piece size: one octet at a time, and 16.
+    pipelined = [hello, ehlo, tls, ehlo, auth, b''.join(mail)]
+    put('cmail_smtp_replies_fuzz', 'pipelined-pieces-of-1', b'\x00' + b'\0'.join(pipelined))
+    put('cmail_smtp_replies_fuzz', 'pipelined-pieces-of-16', b'\x0f' + b'\0'.join(pipelined))
+    # A line cut by a piece's end, then a short one whole in the next piece.
+    cut = [hello, ehlo, tls, ehlo, auth, b'250-' + b'x' * 18 + crlf + b'250 ok' + crlf]
+    put('cmail_smtp_replies_fuzz', 'short-after-cut-line', b'\x0f' + b'\0'.join(cut))
 
 
 def main():

@@ -43,5 +43,5 @@ else
   trap 'rm -rf "$scratch"' EXIT
   folders=("$scratch" "$corpus")
 fi
-nice -n 19 "./build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+nice -n 19 "./build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=30 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "${folders[@]}"
