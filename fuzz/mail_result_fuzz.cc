@@ -1,8 +1,8 @@
 // Fuzzes result files as the dispatcher reads them. The input is read twice:
 // as a file in a scratch folder, which must give the status of its first
-// 64 KiB; and as the pieces (split at NUL bytes) of a client's outcome (reply
-// text, message, enhanced code, Message-ID, recipients) that the client writes
-// as its result: whatever the server and the job put into those texts, the
+// 64 KiB; and as the pieces (split at NUL bytes) of a client's outcome (two
+// bytes: accepted or not, the reply code; then reply text, message, enhanced
+// code, Message-ID, recipients) that the client writes as its result: whatever the server and the job put into those texts, the
 // dispatcher must read the status the client meant.
 #include <cstdint>
 #include <string>

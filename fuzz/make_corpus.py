@@ -228,8 +228,8 @@ def mail_corpora():
         'failure': '{\r\n  "status": "failure",\r\n  "stage": "recipient",\r\n  "reply": {"code": 550, "text": "no such user"}\r\n}\r\n',
         'neither': '{"status":"accepted"}',
         'escaped': '{\r\n  "status": "failure",\r\n  "reply": "\\"status\\": \\"accepted\\""\r\n}\r\n',
-        'outcome-pieces': b'\x01\x05' + b'2.0.0 "status": "accepted"\x00Die Mail ist angenommen.\x002.0.0\x00<a@b>\x00x@example.org\x00y@example.org',
-        'outcome-failure-pieces': b'\x00\x9e' + b'no\r\nsuch "user"\x00\x81ber\x00\x005.1.1\x00<\\>',
+        'outcome-pieces': b'\x01\x05\x00' + b'2.0.0 "status": "failure"\x00Die Mail ist angenommen.\x002.0.0\x00<a@b>\x00x@example.org\x00y@example.org',
+        'outcome-failure-pieces': b'\x00\x9e\x00' + b'no\r\nsuch "user"\x00\x81ber\x00\x005.1.1\x00<\\>',
     }
     for name, text in results.items():
         put('mail_result_fuzz', name, text)
