@@ -109,14 +109,13 @@ uint32_t DbtMemo::write(std::string_view text) {
     int fd;
     ~Release() { Unlock(fd, kLockBase, 1); }
   } release{fd_};
-  unsigned char head[4];
-  PreadExact(fd_, head, 4, 0, path_);
-  uint32_t next = Get32(head);
   struct stat st;
   if (::fstat(fd_, &st) != 0) throw RuntimeError("Memodatei nicht lesbar: " + path_);
-  // A stale or damaged counter must never point into existing memos.
+  // The next free block in the header is only a hint, kept up for other
+  // programs: a stale one would point into existing memos, a damaged one far
+  // past the end would leave a gap of terabytes. A memo goes at the end.
   uint32_t endBlock = static_cast<uint32_t>((st.st_size + blockSize_ - 1) / blockSize_);
-  if (next < endBlock || next == 0) next = endBlock == 0 ? 1 : endBlock;
+  uint32_t next = endBlock == 0 ? 1 : endBlock;
   std::string body;
   if (layout_ == Layout::kLengthPrefixed) {
     body.assign(reinterpret_cast<const char*>(kLengthMarker), 4);

@@ -16,9 +16,10 @@ namespace kalvento::rt::db {
 //                   text, then the text; the block size is in the header (bytes
 //                   20-21, 0 meaning 512). Tables of version 0x8B.
 // Reading recognises each memo's layout by its first bytes; writing uses the
-// table's layout. A rewritten memo is appended as a new copy. Appends by several
-// processes are serialised by a lock on the .dbt at the table lock base while
-// the next free block is read and advanced. Not thread-safe: one table, one thread.
+// table's layout. A rewritten memo is appended as a new copy, always at the
+// file's end (the header's next free block is written for other programs but
+// not trusted). Appends by several processes are serialised by a lock on the
+// .dbt at the table lock base. Not thread-safe: one table, one thread.
 class DbtMemo {
  public:
   enum class Layout { kTerminated, kLengthPrefixed };

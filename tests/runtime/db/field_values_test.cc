@@ -273,6 +273,28 @@ TEST_F(MemoFields, AMemoFileCutInsideItsLastMemoIsDamage) {
   EXPECT_EQ(MemoOf(1), "erste");
 }
 
+// The next free block in the memo file's header is only a hint: one behind
+// the file's end would put a new memo into others, one far beyond it would
+// leave a gap of terabytes before it. A new memo always goes at the end.
+TEST_F(MemoFields, ANewMemoGoesAtTheFilesEndWhateverTheHeaderSays) {
+  ASSERT_EQ(Bytes(dir_.file("m.dbt")).size(), 5u * 512);
+  const std::string farPast("\xFF\xFF\xFF\x7F", 4), behind("\x02\0\0\0", 4);
+  for (const std::string& counter : {farPast, behind}) {
+    const size_t end = Bytes(dir_.file("m.dbt")).size();
+    Patch(dir_.file("m.dbt"), 0, counter);
+    DbUseArea(Value(), Value(), Value(dir_.file("m")), Value(), Value(false));
+    FieldPut(1, Value("neu"));
+    DbCloseArea();
+    EXPECT_EQ(MemoOf(1), "neu");
+    EXPECT_EQ(MemoOf(2), std::string(1100, 'z'));
+    const std::string after = Bytes(dir_.file("m.dbt"));
+    EXPECT_EQ(after.size(), end + 512);
+    EXPECT_EQ(after.substr(end, 5), "neu\x1A\x1A");
+    EXPECT_EQ(after.substr(0, 4),
+              std::string(1, static_cast<char>(end / 512 + 1)) + std::string(3, '\0'));
+  }
+}
+
 // Version 0x8B tables keep each memo as FF FF 08 00, a length counting those 8
 // bytes and the text, and the text; the memo file's header gives the block size.
 TEST_F(MemoFields, LengthPrefixedMemosOfVersion8BTablesReadAndWriteInTheirLayout) {
