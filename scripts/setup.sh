@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core libcurl4-openssl-dev
   python3 python3-dbf python3-dbfread python3-aiosmtpd openssl
   libpq-dev postgresql
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
