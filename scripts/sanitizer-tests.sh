@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the engine, the table layer, the dispatcher and the mail client with
-# AddressSanitizer and UndefinedBehaviorSanitizer (clang, every finding fatal)
-# into ./build-asan, runs their test suites and replays every fuzz corpus once.
+# Builds the runtime and the table engine with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang, every finding fatal) into ./build-asan,
+# runs their test suites and replays the fuzz corpora once.
 #   bash scripts/sanitizer-tests.sh [--build-only | CTEST-ARGUMENTS...]
 # e.g. -R 'fuzz_replay' for the corpora alone. What does not run here is named
 # in the README ("Sanitizers").
@@ -15,17 +15,21 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DKALVENTO_SANITIZE=ON -DKALVENTO_BUILD_BENCH=OFF -DKALVENTO_WARNINGS_AS_ERRORS=ON \
   "${launcher[@]}" >/dev/null
 
-suites=(runtime_test db_tests db_ntx_test db_expr_test tables_test mail_test cmail_test
-        cmail_dispatcher_test pg_test_server)
+# The suites and fuzz targets run here; those of the window layer and of the
+# Qt-based libraries are named in the README as not yet under the sanitizers.
+suites=(runtime_test db_tests db_ntx_test db_expr_test pg_test_server)
 fuzzers=()
 for source in fuzz/*_fuzz.cc; do
-  fuzzers+=("$(basename "$source" .cc)")
+  name=$(basename "$source" .cc)
+  case $name in mail_*) continue ;; esac  # the dispatcher's library needs Qt
+  fuzzers+=("$name")
 done
 cmake --build build-asan -j"$jobs" --target "${suites[@]}" "${fuzzers[@]}"
 [ "${1:-}" = --build-only ] && exit 0
 
-# Suites not built here leave a placeholder test "<suite>_NOT_BUILT" behind.
+# Suites and targets not built here leave placeholders behind ("<suite>_NOT_BUILT",
+# fuzz_replay_* whose program is missing).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$jobs" \
-  -E '_NOT_BUILT$' "$@"
+  -E "_NOT_BUILT\$|^fuzz_replay_mail_" "$@"
