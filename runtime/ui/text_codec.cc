@@ -177,4 +177,11 @@ QString CaptionForDisplay(std::string_view caption) {
   return text;
 }
 
+QString CaptionForReading(std::string_view caption) {
+  QString text = DecodeForDisplay(caption);
+  int marker = text.indexOf('~');
+  if (marker >= 0) text.remove(marker, 1);
+  return text;
+}
+
 }  // namespace kalvento::rt::ui

@@ -26,5 +26,8 @@ std::string EncodeEdited(const QString& shown, std::string_view original);
 // The text a label or title shows for a caption: "~" marks the shortcut
 // character and shows as Qt's mnemonic underline; a literal "&" is doubled.
 QString CaptionForDisplay(std::string_view caption);
+// The caption as a person reads it, for assistive technology: without the
+// shortcut marker ("Na~me" reads "Name"), an "&" as it is.
+QString CaptionForReading(std::string_view caption);
 
 }  // namespace kalvento::rt::ui

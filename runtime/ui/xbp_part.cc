@@ -10,6 +10,7 @@
 #include "runtime/ui/app_event.h"
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/key_codes.h"
+#include "runtime/ui/text_codec.h"
 #include "runtime/ui/window_layer.h"
 
 namespace kalvento::rt::ui {
@@ -51,6 +52,7 @@ XbpPart& XbpPart::create() {
   widget_ = w;
   RegisterPartWidget(w, shared_from_this());
   applyCaption();
+  applyAccessibleName();
   placeWidget();
   w->setEnabled(enabled_);
   if (parent) parent->addChild(shared_from_this());
@@ -82,6 +84,7 @@ XbpPart& XbpPart::configure(const PartSetup& setup) {
 XbpPart& XbpPart::configure() {
   if (!widget_) return *this;
   applyCaption();
+  applyAccessibleName();
   placeWidget();
   widget_->setEnabled(enabled_);
   return *this;
@@ -207,7 +210,16 @@ bool XbpPart::IsEnabled() const { return enabled_; }
 
 void XbpPart::setCaption(Value caption) {
   caption_ = std::move(caption);
-  if (widget_) applyCaption();
+  if (widget_) {
+    applyCaption();
+    applyAccessibleName();
+  }
+}
+
+void XbpPart::applyAccessibleName() {
+  // A screen reader reads the caption as shown, without the shortcut marker
+  // that Qt would otherwise read out with it.
+  if (widget_ && caption_.isText()) widget_->setAccessibleName(CaptionForReading(caption_.text()));
 }
 
 void XbpPart::setPresParam(int code, Value value) {

@@ -149,6 +149,8 @@ class XbpPart : public Object, public std::enable_shared_from_this<XbpPart> {
   virtual QWidget* buildWidget(QWidget* qtParent) = 0;
   // Applies caption and data-independent settings to the widget.
   virtual void applyCaption() {}
+  // Names the widget for assistive technology after a text caption.
+  void applyAccessibleName();
   // The shown value, and showing one. Parts without data keep it in a member.
   virtual Value shownValue() const { return plainValue_; }
   virtual void showValue(const Value& value) { plainValue_ = value; }

@@ -1,5 +1,7 @@
 #include "runtime/ui/xbp_tab_page.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +19,53 @@
 namespace kalvento::rt::ui {
 namespace {
 
+// The tab of a page, as assistive technology finds it: a child of the page
+// over the tab's rectangle that draws nothing and lets clicks through to the
+// page. Its accessible interface (TabAccessible) reads as a page tab with the
+// caption as its name; its press action works like a click on the tab.
+class TabHandle : public QWidget {
+ public:
+  TabHandle(QWidget* page, std::weak_ptr<XbpPart> part) : QWidget(page), part_(std::move(part)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  void press() const {
+    if (auto part = part_.lock()) PostAppEvent(kEventTabActivate, Value(), Value(), part);
+  }
+  bool front() const {
+    auto part = part_.lock();
+    auto* page = dynamic_cast<XbpTabPage*>(part.get());
+    return page && !page->minimized();
+  }
+
+ private:
+  std::weak_ptr<XbpPart> part_;
+};
+
+class TabAccessible : public QAccessibleWidget {
+ public:
+  explicit TabAccessible(TabHandle* tab) : QAccessibleWidget(tab, QAccessible::PageTab) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.selected = tab()->front();
+    return s;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) tab()->press();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  TabHandle* tab() const { return static_cast<TabHandle*>(widget()); }
+};
+
+QAccessibleInterface* TabAccessibleFactory(const QString&, QObject* object) {
+  if (auto* tab = dynamic_cast<TabHandle*>(object)) return new TabAccessible(tab);
+  return nullptr;
+}
+
 // The Qt side of a page: draws its tab and its frame, and owns exactly the
 // tab and the area below the band (its mask), so that the tabs of the pages
 // behind it show beside its own and take their clicks. Children live in a
@@ -25,8 +74,10 @@ namespace {
 class TabPageWidget : public QWidget {
  public:
   TabPageWidget(QWidget* parent, std::weak_ptr<XbpPart> part)
-      : QWidget(parent), part_(std::move(part)), content_(new QWidget(this)) {
+      : QWidget(parent), part_(part), content_(new QWidget(this)), tab_(new TabHandle(this, part)) {
     setAutoFillBackground(true);
+    static const bool factoryInstalled = (QAccessible::installFactory(TabAccessibleFactory), true);
+    (void)factoryInstalled;
   }
 
   QWidget* content() const { return content_; }
@@ -39,6 +90,9 @@ class TabPageWidget : public QWidget {
     layoutPage();
     update();
   }
+
+  // The name the tab reads as.
+  void setTabName(const QString& name) { tab_->setAccessibleName(name); }
 
   void setFront(bool front) {
     front_ = front;
@@ -54,6 +108,8 @@ class TabPageWidget : public QWidget {
 
   void layoutPage() {
     content_->setGeometry(rect());
+    tab_->setGeometry(tabRect());
+    tab_->raise();
     QRegion owned(tabRect());
     owned += QRect(0, tabHeight_, width(), std::max(0, height() - tabHeight_));
     setMask(owned);
@@ -87,14 +143,19 @@ class TabPageWidget : public QWidget {
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
 
     // The front tab is drawn over the frame's top line: tab and page are one.
+    // The style draws a selected tab taller than its rectangle; what it
+    // draws below the frame's line would lie as a block over the page.
     QStyleOptionTab option;
     option.initFrom(this);
     option.rect = front_ ? tab.adjusted(0, 0, 0, frame.lineWidth) : tab;
+    painter.save();
+    painter.setClipRect(option.rect);
     option.shape = QTabBar::RoundedNorth;
     option.position = QStyleOptionTab::OnlyOneTab;
     option.state &= ~QStyle::State_HasFocus;
     if (front_) option.state |= QStyle::State_Selected;
     style()->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, this);
+    painter.restore();
 
     // The caption, underline included, fits the tab: a font too high for it
     // is drawn smaller.
@@ -113,6 +174,7 @@ class TabPageWidget : public QWidget {
  private:
   std::weak_ptr<XbpPart> part_;
   QWidget* content_;
+  TabHandle* tab_;
   QString caption_;
   double preOffset_ = 0;
   double postOffset_ = 80;
@@ -159,6 +221,7 @@ XbpPart& XbpTabPage::create() {
 void XbpTabPage::applyCaption() {
   PageWidget(widget_)->setTab(caption_.isText() ? CaptionForDisplay(caption_.text()) : QString(),
                               preOffset, postOffset, tabHeight);
+  PageWidget(widget_)->setTabName(caption_.isText() ? CaptionForReading(caption_.text()) : QString());
 }
 
 void XbpTabPage::placeWidget() {

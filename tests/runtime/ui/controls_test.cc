@@ -1,8 +1,12 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTest>
 
 #include "runtime/ui/presentation.h"
@@ -200,6 +204,58 @@ TEST_F(ControlsTest, ALabelUnderlinesItsShortcutLetterAndShowsAnAmpersandAsItIs)
   reference.setTextFormat(Qt::PlainText);
   reference.setGeometry(ampersand->widget()->geometry());
   EXPECT_TRUE(Difference(Picture(*ampersand), reference.grab().toImage()).isEmpty());
+}
+
+TEST_F(ControlsTest, AssistiveTechnologyReadsEachCaptionAsShownWithoutItsMarker) {
+  struct Case {
+    std::shared_ptr<XbpPart> control;
+    const char* caption;
+    const char* name;
+  };
+  const Case cases[] = {
+      {Make<XbpStatic>(), "Na~me", "Name"},
+      {Make<XbpStatic>(), "St~ra\xDF" "e", "Stra\u00DFe"},
+      {Make<XbpStatic>(), "Soll & Haben", "Soll & Haben"},
+      {Make<XbpPushButton>(), "~Weiter >", "Weiter >"},
+      {Make<XbpCheckBox>(), "K~unde ist aktiv", "Kunde ist aktiv"},
+      {Make<XbpRadioButton>(), "~Ja", "Ja"},
+  };
+  for (const Case& c : cases) {
+    c.control->setCaption(Value(c.caption));
+    c.control->create();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.control->widget());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.caption;
+  }
+  // A caption changed later is read as the new one.
+  cases[0].control->setCaption(Value("~Vorname"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(cases[0].control->widget())->text(QAccessible::Name),
+            QString("Vorname"));
+}
+
+TEST_F(ControlsTest, AButtonsCaptionFitsItWholeAndIsDrawnSmallerOnlyWhenItMust) {
+  struct Case {
+    double width;
+    const char* caption;
+    bool smaller;
+  };
+  const Case cases[] = {
+      {60, "Wiederholen", true}, {60, "Ende", false}, {200, "Wiederholen", false}, {40, "~Weiter >", true}};
+  for (const Case& c : cases) {
+    auto button = Make<XbpPushButton>(Point{10, 10}, Size{c.width, 20});
+    button->setCaption(Value(c.caption));
+    button->create();
+    auto* b = static_cast<QPushButton*>(button->widget());
+    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    const int drawn = QFontMetrics(b->font()).size(Qt::TextShowMnemonic, b->text()).width();
+    EXPECT_LE(drawn, c.width - 2 * frame) << c.caption << " on " << c.width;
+    EXPECT_EQ(QFontInfo(b->font()).pixelSize() < QFontInfo(dlg->widget()->font()).pixelSize(), c.smaller)
+        << c.caption << " on " << c.width;
+    // Wider again, it gets the font back.
+    button->setSize(Size{300, 20});
+    EXPECT_EQ(QFontInfo(b->font()).pixelSize(), QFontInfo(dlg->widget()->font()).pixelSize());
+    button->destroy();
+  }
 }
 
 TEST_F(ControlsTest, AClickedRadioButtonClearsItsSiblingsAndSetDataTouchesOnlyItself) {

@@ -1,5 +1,6 @@
 // Tab pages of one parent: where their tabs stand, which page is in front,
 // and what a click on a tab does; measured on the real widgets.
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -138,6 +139,59 @@ TEST_F(TabPagesTest, TheDefaultTabTakesTheLeftFifthAndTheCaptionUnderlinesItsSho
   EXPECT_LE(line.height(), 2);
   EXPECT_NEAR(line.width(), fm.horizontalAdvance('K'), 2);
   EXPECT_LT(line.left(), 72 / 2 - fm.horizontalAdvance("Kontakt") / 2 + 3);  // under the first letter
+}
+
+TEST_F(TabPagesTest, EachTabReadsAsAPageTabWithItsCaptionAndPlaceAndPressingItBringsItsPageForward) {
+  struct Case {
+    const char* caption;
+    double pre, post;
+    const char* name;
+    int left, right;  // the tab's span on the page
+  };
+  const Case cases[] = {
+      {"~Anschrift", 0, 80, "Anschrift", 0, 72},
+      {"~Kontakt", 20, 60, "Kontakt", 72, 144},
+      {"Soll & ~Haben", 40, 40, "Soll & Haben", 144, 216},
+  };
+  std::vector<std::shared_ptr<XbpTabPage>> pages;
+  for (const Case& c : cases) pages.push_back(Page(c.caption, c.pre, c.post));
+  // The page tab among the accessible children of a page.
+  auto tabOf = [](const XbpTabPage& page) -> QAccessibleInterface* {
+    QAccessibleInterface* p = QAccessible::queryAccessibleInterface(page.widget());
+    for (int i = 0; p && i < p->childCount(); ++i) {
+      if (p->child(i)->role() == QAccessible::PageTab) return p->child(i);
+    }
+    return nullptr;
+  };
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const Case& c = cases[i];
+    QAccessibleInterface* tab = tabOf(*pages[i]);
+    ASSERT_NE(tab, nullptr) << c.caption;
+    EXPECT_EQ(tab->text(QAccessible::Name), QString::fromUtf8(c.name));
+    QPoint origin = pages[i]->widget()->mapToGlobal(QPoint(c.left, 0));
+    EXPECT_EQ(tab->rect(), QRect(origin, QSize(c.right - c.left, 20))) << c.caption;
+    EXPECT_EQ(tab->state().selected, i == 0) << c.caption;
+    ASSERT_NE(tab->actionInterface(), nullptr);
+  }
+  for (size_t i : {2u, 1u, 0u}) {
+    tabOf(*pages[i])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    RunQueue();
+    for (size_t j = 0; j < pages.size(); ++j) {
+      EXPECT_EQ(pages[j]->minimized(), j != i) << "pressed " << i << ", page " << j;
+      EXPECT_EQ(tabOf(*pages[j])->state().selected, j == i);
+    }
+  }
+}
+
+TEST_F(TabPagesTest, TheFrontTabJoinsItsPageWithoutCoveringThePageBelowTheFrameLine) {
+  auto front = Page("~Anschrift", 0, 80);
+  auto behind = Page("~Kontakt", 20, 60);
+  QImage picture = front->widget()->grab().toImage();
+  // Below the tab band and the frame's line the page is one colour: under the
+  // front tab as beside it.
+  for (int y : {20 + 4, 20 + 8, 20 + 16}) {
+    EXPECT_EQ(picture.pixel(36, y), picture.pixel(250, y)) << "row " << y;
+  }
 }
 
 TEST_F(TabPagesTest, FocusOnAControlOfAPageBehindBringsThatPageForward) {
