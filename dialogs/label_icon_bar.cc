@@ -6,6 +6,7 @@
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/part_methods.h"
 #include "runtime/ui/system_colours.h"
+#include "runtime/ui/window_metrics.h"
 #include "runtime/ui/xbp_static.h"
 
 namespace kalvento::dialogs {
@@ -31,6 +32,9 @@ std::shared_ptr<ui::XbpDialog> OwnedStrip(const std::shared_ptr<XbpPart>& owner,
   strip->titleBar = false;
   strip->minButton = false;
   strip->maxButton = false;
+  // Keys stay with the dialog: an action of the strip's buttons by keyboard
+  // leaves the focus in the dialog's field.
+  strip->takesFocus = false;
   strip->create();
   return strip;
 }
@@ -42,10 +46,14 @@ QVDialog& QVDialog::AddLabel(const std::string& cCaption) {
   const WindowScale& scale = WindowScaleScope::Current();
   Size s = currentSize();
   Point p = currentPos();
-  // Over the right end of the title bar, 30 x nH left of the right edge.
-  auto label =
-      OwnedStrip(shared_from_this(), Point{p.x + s.width - 130 * scale.nH, p.y + s.height - title},
-                 Size{100 * scale.nH, title});
+  // Over the right end of the title bar, 30 x nH left of the right edge. A
+  // title bar that a window manager draws has its buttons and the title
+  // there: the label goes just below it, over the band the menu bar would
+  // take, so that it covers neither.
+  const double below = ui::WindowManagerFrame() ? ui::FrameTop() : 0;
+  auto label = OwnedStrip(shared_from_this(),
+                          Point{p.x + s.width - 130 * scale.nH, p.y + s.height - below - title},
+                          Size{100 * scale.nH, title});
   // The text fills what the window has to show it in: its drawing area.
   auto text = std::make_shared<ui::XbpStatic>(label->drawingArea(), nullptr, Point{0, 0},
                                               label->drawingArea()->currentSize());

@@ -1,5 +1,7 @@
 #include "mail/text_window.h"
 
+#include <algorithm>
+
 #include "runtime/clock.h"
 #include "runtime/ui/app_event.h"
 #include "runtime/ui/desktop.h"
@@ -55,10 +57,16 @@ TextWindow BuildTextWindow(std::shared_ptr<std::string> working, const std::stri
   rt::ui::ScreenCenter(*w.dialog, true);
 
   auto area = w.dialog->drawingArea();
+  // The view's top edge stays below the title bar: a frame higher than the
+  // layout counts with (a small desktop, a window manager's frame) takes the
+  // difference from the view's height, not from its first line.
+  const double viewHeight =
+      std::min(nYsize - Scaled(70, nV),
+               area->currentSize().height - Scaled(40, nV) - Scaled(5, nV));
   rt::Sleep(1);
   w.view = std::make_shared<rt::ui::XbpMle>(
       area, nullptr, Point{Scaled(30, nV), Scaled(40, nV)},
-      Size{nXsize - Scaled(60, nV), nYsize - Scaled(70, nV)},
+      Size{nXsize - Scaled(60, nV), viewHeight},
       rt::ui::PresParams{{rt::ui::kPPFont, rt::Value(look.font)}, {rt::ui::kPPForeground, rt::Value(-47)}});
   w.view->wordWrap = true;
   w.view->horizScroll = false;

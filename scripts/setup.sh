@@ -12,6 +12,7 @@ packages=(
   python3 python3-dbf python3-dbfread python3-aiosmtpd openssl
   libpq-dev postgresql
   clang libclang-rt-14-dev
+  xvfb openbox x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

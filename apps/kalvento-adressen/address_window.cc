@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "apps/kalvento-adressen/address_table.h"
 #include "dialogs/confirm_box_neu.h"
@@ -12,6 +13,7 @@
 #include "runtime/db/table_functions.h"
 #include "runtime/ui/app_event.h"
 #include "runtime/ui/boxes.h"
+#include "runtime/ui/desktop.h"
 #include "runtime/ui/focus.h"
 #include "runtime/ui/thread_object.h"
 #include "runtime/ui/window_layer.h"
@@ -29,6 +31,9 @@ using ui::Size;
 
 constexpr const char* kTitle = "Adressen";
 constexpr int kFieldCount = kEmail;
+// The window's outer size.
+constexpr double kWidth = 600;
+constexpr double kHeight = 460;
 
 // The text typed into an edit, before anything is written back.
 std::string Typed(const ui::XbpSLE& sle) {
@@ -71,7 +76,12 @@ AddressWindow::~AddressWindow() {
 // --- building ---------------------------------------------------------------
 
 void AddressWindow::build() {
-  dialog = dialogs::QVDialog::New(nullptr, nullptr, Point{100, 80}, Size{600, 460});
+  // Centred on the screen, its frame included.
+  const Size desk = ui::AppDesktop()->currentSize();
+  dialog = dialogs::QVDialog::New(nullptr, nullptr,
+                                  Point{std::floor((desk.width - kWidth) / 2),
+                                        std::floor((desk.height - kHeight) / 2)},
+                                  Size{kWidth, kHeight});
   dialog->title = kTitle;
   dialog->create();
   dialog->newTitle = rt::CodeBlock([this](const Args&) {
@@ -161,7 +171,17 @@ void AddressWindow::build() {
   dialog->InitShortCuts(*dialog->drawingArea());
   dialog->InitShortCuts(*dialog->oIconBar->drawingArea());
   dialog->readData();
+  // The cursor comes back to the field the user was in whenever the window
+  // becomes active again (after a message, a question, the search screen).
   dialog->currentControl = name;
+  QObject::connect(qApp, &QApplication::focusChanged, dialog->widget(),
+                   [this](QWidget*, QWidget* now) {
+                     auto part = now ? ui::PartOfWidget(now) : nullptr;
+                     if (!part) return;
+                     const auto& controls = dialog->editControls();
+                     if (std::find(controls.begin(), controls.end(), part) != controls.end())
+                       dialog->currentControl = part;
+                   });
   ui::SetAppFocus(name);
 }
 
@@ -335,8 +355,14 @@ bool AddressWindow::validateWithMessage() {
     if (!c.control->IsEnabled()) continue;
     std::string problem = c.problem();
     if (!problem.empty()) {
+      // The correction goes into the field the message names: the cursor
+      // stands there once the message is gone, its text marked, so that
+      // typing replaces it. The window becoming active again after the
+      // message puts the focus on currentControl: it names that field too.
+      dialog->currentControl = c.control;
       ui::MsgBox(problem, kTitle);
       ui::SetAppFocus(c.control);
+      if (auto* edit = qobject_cast<QLineEdit*>(c.control->widget())) edit->selectAll();
       return false;
     }
   }

@@ -7,10 +7,17 @@
 // message.png (the mail shown while it is sent) and closing.png (the closing
 // message) into <folder>, for a desktop of the given size (default 1024 x 768).
 // It runs under Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <unistd.h>
+
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtGlobal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "mail/editor_window.h"
@@ -42,6 +49,37 @@ bool RenderFocusedWindow(const std::string& path) {
   return ok;
 }
 
+// A size given on the command line: a whole number of pixels, within what a
+// desktop can be.
+std::optional<double> ParseSize(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value < 320 || value > 10000) return std::nullopt;
+  return static_cast<double>(value);
+}
+
+// The output folder, made when it is missing; false (and the reason on
+// standard error) when it cannot be made or written.
+bool PrepareFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && !std::filesystem::is_directory(folder, error)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (error) {
+    std::fprintf(stderr, "FEHLER: Ordner %s kann nicht angelegt werden: %s\n", folder.c_str(),
+                 error.message().c_str());
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "FEHLER: In den Ordner %s kann nicht geschrieben werden: %s\n",
+                 folder.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,12 +87,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Aufruf: kalvento-render <Ordner> [Breite Höhe]\n");
     return 2;
   }
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::string folder = argv[1];
-  double width = argc == 4 ? std::atof(argv[2]) : 1024;
-  double height = argc == 4 ? std::atof(argv[3]) : 768;
+  std::optional<double> width = 1024.0, height = 768.0;
+  if (argc == 4) {
+    width = ParseSize(argv[2]);
+    height = ParseSize(argv[3]);
+    if (!width || !height) {
+      std::fprintf(stderr,
+                   "FEHLER: Breite und Höhe sind ganze Zahlen von 320 bis 10000 (Pixel), "
+                   "nicht \"%s\" \"%s\"\n",
+                   argv[2], argv[3]);
+      return 2;
+    }
+  }
+  if (!PrepareFolder(folder)) return 1;
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   rt::ui::EnsureWindowLayer();
-  rt::ui::FixDesktopSize(rt::ui::Size{width, height});
+  rt::ui::FixDesktopSize(rt::ui::Size{*width, *height});
   bool ok = true;
 
   // The windows' pauses pass at once; the message window is drawn during its
@@ -62,7 +111,15 @@ int main(int argc, char** argv) {
   rt::VirtualClock clock;
   rt::ScopedClock scoped(clock);
 
-  const std::string settings = folder + "/Verbindung.dat";
+  // The sample settings file lives in a folder of its own that goes at the
+  // end: the output folder gets the pictures only.
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) {
+    std::fprintf(stderr, "FEHLER: kein Platz für die Beispieldatei: %s\n",
+                 scratch.errorString().toLocal8Bit().constData());
+    return 1;
+  }
+  const std::string settings = scratch.filePath("Verbindung.dat").toStdString();
   rt::MemoWrit(settings, "smtp.example.de\r\n587\r\nversand@example.de\r\ngeheim\r\n"
                          "versand@example.de\r\nBüro Muster\r\n");
   QTimer::singleShot(0, [&] {

@@ -39,6 +39,13 @@ std::shared_ptr<XbpPart> SetAppFocus() {
 std::shared_ptr<XbpPart> SetAppFocus(const std::shared_ptr<XbpPart>& part) {
   std::shared_ptr<XbpPart> previous = SetAppFocus();
   if (!part) return previous;
+  // A window that takes no keyboard focus (a label, an icon bar) leaves the
+  // keyboard where it is: activating it would leave no field with the focus
+  // and the dialog's shortcuts unheard.
+  if (QWidget* w = part->widget();
+      w && w->window()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+    return previous;
+  }
   LastFocus() = part;
   // A control on a tab page behind another comes forward with its page.
   for (auto up = part->setParent(); up; up = up->setParent()) {

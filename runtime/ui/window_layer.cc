@@ -151,6 +151,11 @@ void EnsureWindowLayer() {
 
 bool WindowLayerRunning() { return started && QApplication::instance() != nullptr; }
 
+bool HeadlessWindowSystem() {
+  const QString name = QGuiApplication::platformName();
+  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
 void ProcessPendingWindowEvents() {
   if (!WindowLayerRunning()) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);

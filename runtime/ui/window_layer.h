@@ -16,6 +16,9 @@ class XbpPart;
 // in a message box besides standard error. Every part calls it on create.
 void EnsureWindowLayer();
 bool WindowLayerRunning();
+// True on a platform without a window system to stack or frame windows (the
+// headless "offscreen" and "minimal" platforms).
+bool HeadlessWindowSystem();
 
 // Runs the window system's pending events without waiting (nothing before the
 // window layer has started).

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace kalvento::rt::ui {
 
 // The frame a dialog window has around its drawing area, in pixels: how much
@@ -14,6 +16,10 @@ namespace kalvento::rt::ui {
 //   frameWidth,  QStyle::PM_MdiSubWindowFrameWidth, the frame the style draws
 //   frameHeight  around a window of its own (Qt does not tell the frame a
 //                window manager draws before a window is shown).
+// Once a window with a title bar has been shown and the window manager has
+// framed it (LearnWindowFrame), caption and frame are that frame's: its left
+// edge the frame width, its bottom edge the frame height, its top edge less
+// the bottom one the caption.
 // Before the window layer runs, and on a platform without window frames (the
 // headless "offscreen" and "minimal" platforms), the standard numbers below
 // stand, so that layouts computed there are the same on every machine. Tests
@@ -28,6 +34,11 @@ struct WindowMetrics {
   int menu = kMenuHeight;
   int frameWidth = kFrameWidth;
   int frameHeight = kFrameHeight;
+  // The frame's top and bottom edges where they differ from caption plus
+  // frame height and from the frame height (a window manager's frame may have
+  // a grip along its bottom edge); 0 when they do not.
+  int frameTop = 0;
+  int frameBottom = 0;
   friend bool operator==(const WindowMetrics&, const WindowMetrics&) = default;
 };
 
@@ -37,10 +48,21 @@ WindowMetrics StyleWindowMetrics();
 // Fixes the metrics (std::nullopt: the style's again).
 void FixWindowMetrics(std::optional<WindowMetrics> metrics);
 
+// Waits (briefly, on a window system only) until the window manager has
+// framed the shown top-level window `window`, and takes caption and frame
+// from that frame when none was taken yet. True when a window manager's frame
+// is known now.
+bool LearnWindowFrame(QWidget* window);
+// True once the metrics come from a window manager's frame.
+bool WindowManagerFrame();
+
 int CaptionHeight();
 int MenuHeight();
 int FrameWidth();
 int FrameHeight();
+// The frame's top edge (title bar included) and bottom edge.
+int FrameTop();
+int FrameBottom();
 
 // Window-system metrics by the index numbers of GetSystemMetrics: 0 and 1 the
 // desktop's width and height, 4 the caption height, 7 and 8 the dialog

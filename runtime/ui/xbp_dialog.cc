@@ -1,5 +1,6 @@
 #include "runtime/ui/xbp_dialog.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -13,6 +14,7 @@
 #include "runtime/ui/presentation.h"
 #include "runtime/ui/system_colours.h"
 #include "runtime/ui/text_codec.h"
+#include "runtime/ui/window_layer.h"
 #include "runtime/ui/window_metrics.h"
 
 namespace kalvento::rt::ui {
@@ -99,7 +101,7 @@ Size XbpDialog::frameExtra() const {
   // A top-level window without title bar is shown frameless: nothing of its
   // size goes to a frame.
   if (!titleBar) return Size{};
-  return Size{2.0 * FrameWidth(), CaptionHeight() + 2.0 * FrameHeight()};
+  return Size{2.0 * FrameWidth(), static_cast<double>(FrameTop() + FrameBottom())};
 }
 
 QWidget* XbpDialog::buildWidget(QWidget* qtParent) {
@@ -118,8 +120,20 @@ QWidget* XbpDialog::buildWidget(QWidget* qtParent) {
     if (minButton) flags |= Qt::WindowMinimizeButtonHint;
     if (maxButton) flags |= Qt::WindowMaximizeButtonHint;
   }
+  // A helper window (a label, an icon bar) never takes the keyboard from the
+  // window it belongs to.
+  if (!takesFocus) flags |= Qt::WindowDoesNotAcceptFocus;
+  // The window it is transient for: its owner's. A window owned by no window
+  // (the desktop stands in while no application window is set) and shown
+  // while another window holds the application modal serves that window: it
+  // comes up in front of it and takes input, where without a transient parent
+  // the window manager would leave it behind the modal window.
   QWidget* ownerWindow = nullptr;
-  if (auto owner = setOwner(); owner && owner->widget()) ownerWindow = owner->widget()->window();
+  if (auto owner = setOwner(); owner && owner->widget()) {
+    ownerWindow = owner->widget()->window();
+  } else if (QWidget* modal = QApplication::activeModalWidget()) {
+    ownerWindow = modal->window();
+  }
   auto* w = new DialogWidget(ownerWindow, flags, self);
   return w;
 }
@@ -165,8 +179,10 @@ bool XbpDialog::show() {
   if (widget_) widget_->setUpdatesEnabled(true);
   XbpPart::show();
   if (widget_ && isTopLevel()) {
-    widget_->raise();
-    widget_->activateWindow();
+    if (titleBar) fitToFrame();
+    // A headless platform stacks nothing (and says so for every raise).
+    if (!HeadlessWindowSystem()) widget_->raise();
+    if (takesFocus) widget_->activateWindow();
   }
   return true;
 }
@@ -185,6 +201,7 @@ void XbpDialog::placeWidget() {
   placing_ = true;
   if (isTopLevel()) {
     Size extra = frameExtra();
+    laidOutExtra_ = extra;
     double deskHeight = AppDesktop()->currentSize().height;
     widget_->move(static_cast<int>(std::floor(pos_.x)),
                   static_cast<int>(std::floor(deskHeight - pos_.y - size_.height)));
@@ -211,6 +228,14 @@ void XbpDialog::placeDrawingArea() {
     area->setGeometry(frameW, top, std::max(0, widget_->width() - 2 * frameW),
                       std::max(0, widget_->height() - top - frameH));
   }
+}
+
+void XbpDialog::fitToFrame() {
+  LearnWindowFrame(widget_);
+  if (frameExtra() == laidOutExtra_) return;
+  placeWidget();
+  if (!drawingArea_) return;
+  for (const auto& child : drawingArea_->childList()) child->setPos(child->currentPos());
 }
 
 Point XbpDialog::currentPos() const { return pos_; }

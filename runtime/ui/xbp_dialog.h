@@ -93,6 +93,9 @@ class XbpDialog : public XbpPart {
   bool maxButton = true;
   bool sysMenu = true;
   bool titleBar = true;
+  // False for a helper window (a label, an icon bar) that never takes the
+  // keyboard focus: clicks reach it, keys stay with the active window.
+  bool takesFocus = true;
   int border = 0;
   bool movewithOwner = false;
   std::optional<Size> minSize;
@@ -117,7 +120,14 @@ class XbpDialog : public XbpPart {
   void applyModality();
   void moveOwnedWindows(double dx, double dy);
 
+  // Takes the window manager's frame into the layout once the window is
+  // shown: the outer size stays, the drawing area gets what the real frame
+  // leaves, and the controls keep their places from its lower left corner.
+  void fitToFrame();
+
   std::shared_ptr<XbpIWindow> drawingArea_;
+  // The frame the window was last laid out for.
+  Size laidOutExtra_;
   int modalState_ = kModalNone;
   bool placing_ = false;
   bool displayFocusEvents_ = false;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
+#include <QWindow>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -282,6 +285,109 @@ TEST(AdressenTest, ShortcutsEnterAndTheSearchScreen) {
     in.expectEq(Instance::shown(*w.name), std::string("Brandt"), "the record is back");
     in.expectEq(db::OrdNumber(), kOrderNumber, "and the order");
     in.expectEq(Instance::field(kName), std::string("Brandt"), "the table stands on it");
+    return in.failures;
+  });
+  EXPECT_EQ(WaitChild(child), 0);
+}
+
+// The widget that has the keyboard now, as the window system has it once its
+// events have run.
+QWidget* KeyboardFocus() {
+  QApplication::processEvents();
+  return QApplication::focusWidget();
+}
+
+TEST(AdressenTest, TheKeyboardStaysInTheDialogThroughTenIconBarActions) {
+  TempDir dir;
+  pid_t child = RunChild([&] {
+    Instance in(dir.path(), "keyboard");
+    AddressWindow& w = *in.window;
+    QWidget* dialog = w.dialog->widget();
+    for (const auto& strip : {w.dialog->oLabel, w.dialog->oIconBar}) {
+      QWidget* s = strip->widget();
+      in.check(s->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus),
+               "a label or icon bar takes no keyboard focus");
+      in.check(s->windowType() == Qt::Tool, "it is a tool window");
+      in.check(s->windowHandle() && s->windowHandle()->transientParent() == dialog->windowHandle(),
+               "of the dialog");
+    }
+    // Each key typed where the keyboard is, as a person types it.
+    struct Step {
+      Qt::Key key;
+      const char* name;
+    };
+    const Step steps[] = {{Qt::Key_W, "Brandt"}, {Qt::Key_W, "Claasen"}, {Qt::Key_Z, "Brandt"},
+                          {Qt::Key_L, "D\xF6ring"}, {Qt::Key_Z, "Ehlers"}, {Qt::Key_E, "Albers"},
+                          {Qt::Key_K, "Albers"},  {Qt::Key_W, "Brandt"},  {Qt::Key_A, "Brandt"},
+                          {Qt::Key_W, "Claasen"}};
+    for (const Step& step : steps) {
+      QWidget* focus = KeyboardFocus();
+      in.check(focus && focus->window() == dialog, "a field of the dialog has the keyboard");
+      if (!focus) break;
+      QTest::keyClick(focus, step.key, Qt::AltModifier);
+      w.handleQueued();
+      in.expectEq(Instance::field(kName), std::string(step.name),
+                  "Alt+" + std::string(1, char(step.key)) + " shows " + Instance::field(kName));
+    }
+    in.check(KeyboardFocus() && KeyboardFocus()->window() == dialog, "the keyboard is still there");
+    in.check(QApplication::activeWindow() == dialog, "and the dialog is the active window");
+    return in.failures;
+  });
+  EXPECT_EQ(WaitChild(child), 0);
+}
+
+TEST(AdressenTest, AfterAMessageTheCursorStandsInTheFieldItNamesWithItsTextMarked) {
+  TempDir dir;
+  pid_t child = RunChild([&] {
+    Instance in(dir.path(), "correction");
+    AddressWindow& w = *in.window;
+    QWidget* dialog = w.dialog->widget();
+    // A message box takes the keyboard while it is shown; when it goes, the
+    // window system makes the dialog the active window again.
+    ui::SetBoxAnswerer([&](const ui::BoxRequest& r) {
+      in.boxes.push_back(r.message);
+      QWidget box;
+      box.show();
+      box.activateWindow();
+      QApplication::processEvents();
+      box.hide();
+      dialog->activateWindow();
+      QApplication::processEvents();
+      return ui::kAnswerOk;
+    });
+    struct Case {
+      std::shared_ptr<ui::XbpSLE> field;
+      Qt::Key first;  // Alt+this before typing (Neu for a new address)
+      const char* wrong;
+      Qt::Key action;  // Alt+this with the wrong text
+      const char* message;
+      const char* right;
+    };
+    const Case cases[] = {
+        {w.plz, Qt::Key_E, "2612", Qt::Key_W, "Die Postleitzahl muss aus f\xFCnf Ziffern bestehen.",
+         "26123"},
+        {w.nr, Qt::Key_N, "10001", Qt::Key_C, "Die Kundennummer besteht aus sechs Ziffern.",
+         "100006"},
+    };
+    for (const Case& c : cases) {
+      QTest::keyClick(KeyboardFocus(), c.first, Qt::AltModifier);
+      w.handleQueued();
+      const std::string before = Instance::shown(*w.name);
+      ui::SetAppFocus(c.field);
+      in.type(c.field, c.wrong);
+      QTest::keyClick(KeyboardFocus(), c.action, Qt::AltModifier);
+      w.handleQueued();
+      in.expectEq(in.takeBoxes(), Boxes{c.message}, "the message");
+      QWidget* focus = KeyboardFocus();
+      in.check(focus == c.field->widget(), std::string("the cursor is in the field: ") + c.message);
+      auto* edit = qobject_cast<QLineEdit*>(c.field->widget());
+      in.check(edit->hasSelectedText() && edit->selectedText() == edit->text(), "its text marked");
+      // The correction typed where the cursor is replaces the wrong text.
+      if (focus) QTest::keyClicks(focus, c.right);
+      w.handleQueued();
+      in.expectEq(Instance::shown(*c.field), std::string(c.right), "the field is corrected");
+      in.expectEq(Instance::shown(*w.name), before, "the name is untouched");
+    }
     return in.failures;
   });
   EXPECT_EQ(WaitChild(child), 0);

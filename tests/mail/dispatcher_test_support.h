@@ -169,6 +169,8 @@ class DispatcherTest : public WindowTest {
   std::vector<Shown> shown_;
   std::string outboxBefore_, failureBefore_, outboxAfter_, failureAfter_;
   std::function<void(Clock::Duration)> duringPause_;
+  // Called with each modal window of the run before its OK is pressed.
+  std::function<void(const std::shared_ptr<rt::ui::XbpDialog>&)> onModal_;
   // The data directory comes from the table mwstdat, not from data_.
   bool fromTable_ = false;
 
@@ -202,6 +204,7 @@ class DispatcherTest : public WindowTest {
       }
     } else if (w) {
       Record(w);
+      if (onModal_) onModal_(w);
       rt::ui::PostAppEvent(rt::ui::kEventActivate, {}, {}, Button(w, "OK"));
     }
     idle_.start(0);

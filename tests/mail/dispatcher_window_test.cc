@@ -1,6 +1,8 @@
 #include "mail/dispatcher_window.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -19,6 +21,7 @@ namespace {
 using rt::ui::Point;
 using rt::ui::Size;
 using Dialog = std::shared_ptr<rt::ui::XbpDialog>;
+using rt::Clock;
 namespace fs = std::filesystem;
 
 class DispatcherWindowTest : public testing::DispatcherTest {
@@ -155,6 +158,54 @@ TEST_F(DispatcherWindowTest, CtrlAtStartOpensTheSettingsInTheEditorAndNoWindow) 
   EXPECT_EQ(size, (Size{800, 600}));
   EXPECT_EQ(shown, testing::kSettings);
   EXPECT_EQ(Sleeps(), (std::vector<long long>{10, 10, 10}));  // the editor's pauses only
+}
+
+// The title of the window that `w` is transient for: the window manager keeps
+// `w` in front of that one. "" when it is transient for none.
+std::string InFrontOf(const Dialog& w) {
+  QWindow* handle = w->widget()->windowHandle();
+  QWindow* parent = handle ? handle->transientParent() : nullptr;
+  if (parent == nullptr) return "";
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->windowHandle() != parent) continue;
+    auto part = std::dynamic_pointer_cast<rt::ui::XbpDialog>(rt::ui::PartOfWidget(top));
+    return part ? part->getTitle() : "another window";
+  }
+  return "another window";
+}
+
+TEST_F(DispatcherWindowTest, EveryWindowOfTheRunComesUpInFrontOfTheDispatcher) {
+  using testing::kCloseTitle;
+  using testing::kDispatcherTitle;
+  using testing::kMailTitle;
+  using testing::kProgressTitle;
+  // An accepted mail ends with the closing message for ten seconds; a failed
+  // one with the closing message that waits for OK.
+  for (const char* answer : {"accepted", "failure"}) {
+    Job("123456_0001.ausg", "empf@example.org|||Betreff|||Text|||");
+    Plan(answer);
+    std::vector<std::pair<std::string, std::string>> seen;
+    auto look = [&](const Dialog& w) {
+      if (w) seen.emplace_back(w->getTitle(), InFrontOf(w));
+    };
+    duringPause_ = [&](Clock::Duration d) {
+      if (d == Clock::Duration(5000)) look(FindWindow(kProgressTitle));
+      if (d == Clock::Duration(10000)) {
+        look(FindWindow(kMailTitle));
+        look(FindWindow(kCloseTitle));
+      }
+    };
+    onModal_ = look;
+    RunDispatcherOnce();
+    using Seen = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(seen, (Seen{{kProgressTitle, kDispatcherTitle},
+                          {kMailTitle, kDispatcherTitle},
+                          {kCloseTitle, kDispatcherTitle}}))
+        << answer;
+    fs::remove_all(data_ + "CMail/gesendet");
+    fs::remove_all(data_ + "CMail/Ausgang/Failure");
+    fs::create_directories(data_ + "CMail/Ausgang/Failure");
+  }
 }
 
 // Writes the data directory into C:\LUMO\MWSTDAT (one record, field DATVER).
