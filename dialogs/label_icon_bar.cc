@@ -1,5 +1,7 @@
 // QVDialog::AddLabel and AddIconBar: small frameless windows over the
 // dialog's title bar and below its menu bar, owned by the dialog.
+#include <algorithm>
+
 #include "dialogs/qv_dialog.h"
 #include "dialogs/window_scale.h"
 #include "runtime/runtime_error.h"
@@ -50,10 +52,16 @@ QVDialog& QVDialog::AddLabel(const std::string& cCaption) {
   // title bar that a window manager draws has its buttons and the title
   // there: the label goes just below it, over the band the menu bar would
   // take, so that it covers neither.
-  const double below = ui::WindowManagerFrame() ? ui::FrameTop() : 0;
+  // It is as high as the title bar, or lower where the band above the icon
+  // bar is lower.
+  const bool framed = ui::WindowManagerFrame();
+  const double below = framed ? ui::FrameTop() : 0;
+  const double height =
+      framed ? std::max(1.0, std::min(title, title + Metric(nHeightMenubar, "nHeightMenubar") - below))
+             : title;
   auto label = OwnedStrip(shared_from_this(),
-                          Point{p.x + s.width - 130 * scale.nH, p.y + s.height - below - title},
-                          Size{100 * scale.nH, title});
+                          Point{p.x + s.width - 130 * scale.nH, p.y + s.height - below - height},
+                          Size{100 * scale.nH, height});
   // The text fills what the window has to show it in: its drawing area.
   auto text = std::make_shared<ui::XbpStatic>(label->drawingArea(), nullptr, Point{0, 0},
                                               label->drawingArea()->currentSize());

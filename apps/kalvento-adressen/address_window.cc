@@ -138,6 +138,16 @@ void AddressWindow::build() {
 
   telefon = addField(*contactPage, "Tele~fon", kTelefon, 125, top - 35, 200, 20);
   email = addField(*contactPage, "E-Ma~il", kEmail, 125, top - 65, 330, 40);
+  // A page brought forward (its tab clicked, Alt with its letter) gives the
+  // keyboard to its first field: the page itself hears no shortcuts.
+  addressPage->activate = rt::CodeBlock([this](const Args&) {
+    ui::SetAppFocus(name);
+    return Value();
+  });
+  contactPage->activate = rt::CodeBlock([this](const Args&) {
+    ui::SetAppFocus(telefon);
+    return Value();
+  });
 
   checks_ = {
       {nr,

@@ -317,12 +317,14 @@ TEST(AdressenTest, TheKeyboardStaysInTheDialogThroughTenIconBarActions) {
       const char* name;
     };
     const Step steps[] = {{Qt::Key_W, "Brandt"}, {Qt::Key_W, "Claasen"}, {Qt::Key_Z, "Brandt"},
-                          {Qt::Key_L, "D\xF6ring"}, {Qt::Key_Z, "Ehlers"}, {Qt::Key_E, "Albers"},
+                          {Qt::Key_L, "Ehlers"},  {Qt::Key_Z, "D\xF6ring"}, {Qt::Key_E, "Albers"},
                           {Qt::Key_K, "Albers"},  {Qt::Key_W, "Brandt"},  {Qt::Key_A, "Brandt"},
                           {Qt::Key_W, "Claasen"}};
     for (const Step& step : steps) {
       QWidget* focus = KeyboardFocus();
-      in.check(focus && focus->window() == dialog, "a field of the dialog has the keyboard");
+      auto part = focus ? ui::PartOfWidget(focus) : nullptr;
+      in.check(focus && focus->window() == dialog && part && part->isDerivedFrom("XbpSLE"),
+               "a field of the dialog has the keyboard");
       if (!focus) break;
       QTest::keyClick(focus, step.key, Qt::AltModifier);
       w.handleQueued();

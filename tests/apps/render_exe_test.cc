@@ -2,6 +2,8 @@
 // desktop size.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <QImage>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@ std::set<std::string> Names(const fs::path& folder) {
 
 TEST(RenderExeTest, AMissingFolderIsMadeAndGetsTheThreePicturesOnly) {
   testing::TempDir root;
+  ::setenv("XDG_RUNTIME_DIR", root.path().c_str(), 1);  // Qt's own remark on a missing one
   const std::string out = root.file("bilder/neu");
   testing::ProcessResult result =
       testing::RunProcess(KALVENTO_RENDER_EXE, {out, "800", "600"}, root.path().string());
