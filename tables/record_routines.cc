@@ -33,9 +33,9 @@ int MarkAfterOneLockAttempt(void (*mark)()) {
 }  // namespace
 
 bool REC_LOCK(double wait) {
-  // At end of file there is no record to lock, now or after any wait: asking
-  // the user to go on would ask for ever.
-  if (db::Eof()) throw rt::RuntimeError("Satzsperre am Dateiende", db::Alias());
+  // At end of file there is no record to lock, now or after any wait: no
+  // lock could be had, so the answer is false without trying or pausing.
+  if (db::Eof()) return false;
   return RetryEachHalfSecond(wait, [] { return db::RLock(); });
 }
 
@@ -46,7 +46,12 @@ bool ADD_REC(double wait) {
   });
 }
 
-int Satzsperren() { return InsistUntil(REC_LOCK); }
+int Satzsperren() {
+  // REC_LOCK gives false at end of file at once and for ever: asking the user
+  // to go on would ask for ever, so that is the program's error instead.
+  if (db::Eof()) throw rt::RuntimeError("Satzsperre am Dateiende", db::Alias());
+  return InsistUntil(REC_LOCK);
+}
 
 int Satzappend() { return InsistUntil(ADD_REC); }
 

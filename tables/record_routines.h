@@ -12,15 +12,15 @@ namespace kalvento::tables {
 // works; one attempt even for a negative wait). REC_LOCK locks the current
 // record (releasing the area's other locks); ADD_REC appends a blank record,
 // which becomes current and locked. True on success. REC_LOCK at end of file
-// (no record to lock) is the runtime error "Satzsperre am Dateiende" at once,
-// so Satzsperren never asks there.
+// (no record to lock) returns false at once, whatever the wait.
 bool REC_LOCK(double wait);
 bool ADD_REC(double wait);
 
 // Insisting: five-second rounds of REC_LOCK / ADD_REC; after a failed round
 // the question "Weitermachen?" titled "Datensatz ist schon gesperrt" (for the
 // append too). Yes tries again, any other answer ends the program. Return
-// upfehl (0) once locked / appended.
+// upfehl (0) once locked / appended. Satzsperren at end of file is the
+// runtime error "Satzsperre am Dateiende" at once, without asking.
 int Satzsperren();
 int Satzappend();
 

@@ -80,6 +80,22 @@ TEST_P(RecordTest, SatzsperrenAtEndOfFileIsARuntimeErrorAtOnce) {
   EXPECT_FALSE(db::DbLocked());
 }
 
+TEST_P(RecordTest, REC_LOCKAtEndOfFileIsFalseAtOnceForEveryWait) {
+  OpenShared();
+  db::DbGoBottom();
+  db::DbSkip();
+  ASSERT_TRUE(db::Eof());
+  for (double wait : {5.0, 0.0, -1.0}) {
+    SCOPED_TRACE("wait " + std::to_string(wait));
+    EXPECT_FALSE(REC_LOCK(wait));
+  }
+  // A wait of 0 would otherwise try for ever: no attempt is worth a pause.
+  EXPECT_TRUE(Pauses().empty());
+  EXPECT_TRUE(questions.empty());
+  EXPECT_FALSE(db::DbLocked());
+  EXPECT_TRUE(db::Eof());
+}
+
 TEST_P(RecordTest, SatzappendAsksWhileAnotherUserHoldsTheFile) {
   OtherUser other(kunden(), OtherUser::Hold::kFile);
   ASSERT_TRUE(other.holding());
