@@ -92,6 +92,7 @@ DbfHeader ParseDbfHeader(std::string_view bytes, uint64_t fileSize, std::string_
   h.recordCount = Get32(bytes, 4);
   h.headerLength = Get16(bytes, 8);
   h.recordLength = Get16(bytes, 10);
+  h.language = static_cast<uint8_t>(bytes[29]);
 
   if (h.headerLength < kDbfPrefixSize + 32 + 1)
     Damaged(fileName, "Kopflänge " + std::to_string(h.headerLength) + " zu klein");
@@ -217,6 +218,7 @@ std::string BuildDbfHeader(DbfHeader* h) {
   out[9] = static_cast<char>(h->headerLength >> 8);
   out[10] = static_cast<char>(h->recordLength & 0xFF);
   out[11] = static_cast<char>(h->recordLength >> 8);
+  out[29] = static_cast<char>(h->language);
   size_t pos = kDbfPrefixSize;
   for (const FieldInfo& f : h->fields) {
     std::memcpy(out.data() + pos, f.name.data(), f.name.size());

@@ -27,6 +27,9 @@ struct DbfHeader {
   uint32_t recordCount = 0;
   uint32_t headerLength = 0;
   uint32_t recordLength = 0;
+  // Byte 29: the code page of the table's texts (code_page.h); 0x03 for
+  // Windows-1252, the system's own, in the tables it creates.
+  uint8_t language = 0x03;
   std::vector<FieldInfo> fields;
 
   bool hasMemo() const;
@@ -43,8 +46,8 @@ inline constexpr size_t kDbfMaxHeaderLength = 65535;
 DbfHeader ParseDbfHeader(std::string_view bytes, uint64_t fileSize, std::string_view fileName);
 
 // The header bytes for a new table: descriptors ended with 0x0D 0x00, version
-// 0x83 when a memo field is present, else 0x03. Fills in offsets, header and
-// record length.
+// 0x83 when a memo field is present, else 0x03, the language byte as given.
+// Fills in offsets, header and record length.
 std::string BuildDbfHeader(DbfHeader* header);
 
 // Checks one field definition for a new table and brings it into canonical form

@@ -97,10 +97,12 @@ DbfTable::OpenResult DbfTable::Open(const std::string& hostPath, bool exclusive,
   return OpenResult{std::move(t), false};
 }
 
-void DbfTable::Create(const std::string& hostPath, std::vector<FieldInfo> fields) {
+void DbfTable::Create(const std::string& hostPath, std::vector<FieldInfo> fields,
+                      uint8_t language) {
   NormalizeFieldDefinitions(&fields, hostPath);
   DbfHeader h;
   h.fields = std::move(fields);
+  h.language = language;
   TodayInto(&h);
   std::string bytes = BuildDbfHeader(&h);
   bytes.push_back(0x1A);

@@ -39,8 +39,10 @@ class DbfTable {
   // A missing file or a damaged header is a RuntimeError naming the file.
   static OpenResult Open(const std::string& hostPath, bool exclusive, bool readOnly);
   // Writes a new empty table (and .dbt when a memo field is present), replacing
-  // files of that name. Fields are checked with NormalizeFieldDefinition.
-  static void Create(const std::string& hostPath, std::vector<FieldInfo> fields);
+  // files of that name. Fields are checked with NormalizeFieldDefinition;
+  // `language` is the header's code page byte.
+  static void Create(const std::string& hostPath, std::vector<FieldInfo> fields,
+                     uint8_t language = 0x03);
   // The .dbt path that belongs to a .dbf path.
   static std::string MemoPathFor(const std::string& dbfPath);
 

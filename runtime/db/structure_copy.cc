@@ -192,7 +192,9 @@ void _DbExport(const Value& file, const Value& fieldList, const Value& rest, con
                       next.isNumber() || record.isNumber();
   if (path == area.table().path() && place.connection == area.table().connection())
     throw RuntimeError("Tabelle kann nicht auf sich selbst kopiert werden", path);
-  CreateTableStore(place, fields);
+  // The texts go across as their bytes: a file keeps the source's code page.
+  const DbfTable* sourceFile = area.table().dbfFile();
+  CreateTableStore(place, fields, sourceFile != nullptr ? sourceFile->header().language : 0x03);
   std::unique_ptr<TableStore> opened = OpenForCopy(place, true, false);
   TableStore& out = *opened;
 

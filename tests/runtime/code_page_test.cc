@@ -69,5 +69,57 @@ TEST(CodePageTest, Utf8TextsGoBackToTheirWindows1252BytesOrAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
 }
 
+// A table's code page comes from its language byte; a text goes into it from
+// UTF-8 and comes back unchanged, and a character it has no byte for is named.
+TEST(CodePageTest, TablesCodePagesByLanguageByteThereAndBack) {
+  struct ByteCase {
+    uint8_t language;
+    CodePage page;
+  };
+  const ByteCase bytes[] = {
+      {0x03, CodePage::kWindows1252}, {0x57, CodePage::kWindows1252},
+      {0x00, CodePage::kWindows1252}, {0xC8, CodePage::kWindows1252},  // not known here
+      {0x01, CodePage::kCp437},       {0x0F, CodePage::kCp437},
+      {0x02, CodePage::kCp850},       {0x10, CodePage::kCp850},
+  };
+  for (const ByteCase& c : bytes) EXPECT_EQ(CodePageOfLanguageByte(c.language), c.page) << +c.language;
+  EXPECT_EQ(LanguageByteOf(CodePage::kWindows1252), 0x03);
+  EXPECT_EQ(LanguageByteOf(CodePage::kCp437), 0x01);
+  EXPECT_EQ(LanguageByteOf(CodePage::kCp850), 0x02);
+
+  struct TextCase {
+    CodePage page;
+    std::string utf8;
+    std::optional<std::string> stored;
+    std::string refused;
+  };
+  const TextCase texts[] = {
+      {CodePage::kWindows1252, "J\xC3\xBCrgen Stra\xC3\x9F" "e", "J\xFCrgen Stra\xDF" "e", ""},
+      {CodePage::kCp437, "J\xC3\xBCrgen Stra\xC3\x9F" "e", "J\x81rgen Stra\xE1" "e", ""},
+      {CodePage::kCp850, "J\xC3\xBCrgen Stra\xC3\x9F" "e", "J\x81rgen Stra\xE1" "e", ""},
+      {CodePage::kCp437, "\xE2\x94\x82 \xCE\xB1", "\xB3 \xE0", ""},     // box line, alpha
+      {CodePage::kCp850, "\xC3\x98 \xC2\xA9", "\x9D \xB8", ""},         // O slash, copyright
+      {CodePage::kWindows1252, "\xE2\x82\xAC 5", "\x80 5", ""},        // the euro sign
+      {CodePage::kCp850, "5 \xE2\x82\xAC", std::nullopt, "\xE2\x82\xAC"},  // no euro in 850
+      {CodePage::kCp437, "\xC3\x98", std::nullopt, "\xC3\x98"},         // no O slash in 437
+      {CodePage::kWindows1252, "\xCE\xB1", std::nullopt, "\xCE\xB1"},   // no alpha in 1252
+      {CodePage::kCp437, "M\xFCller", std::nullopt, ""},                // not UTF-8
+  };
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(CodePageName(c.page) + std::string(" ") + c.utf8);
+    std::string refused = "left over";
+    EXPECT_EQ(FromUtf8(c.utf8, c.page, &refused), c.stored);
+    EXPECT_EQ(refused, c.refused);
+    if (c.stored) {
+      EXPECT_EQ(ToUtf8(*c.stored, c.page), c.utf8);
+    }
+  }
+
+  std::string everyByte;
+  for (int b = 1; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+  for (CodePage page : {CodePage::kWindows1252, CodePage::kCp437, CodePage::kCp850})
+    EXPECT_EQ(FromUtf8(ToUtf8(everyByte, page), page), everyByte) << CodePageName(page);
+}
+
 }  // namespace
 }  // namespace kalvento::rt

@@ -72,12 +72,12 @@ TableStore::OpenResult OpenTableStore(const TablePlace& place, bool exclusive, b
   return DbfStore::Open(place.path, exclusive, readOnly);
 }
 
-void CreateTableStore(const TablePlace& place, std::vector<FieldInfo> fields) {
+void CreateTableStore(const TablePlace& place, std::vector<FieldInfo> fields, uint8_t language) {
   if (place.inDatabase()) {
     PgStore::Create(place.connection, place.path, std::move(fields));
     return;
   }
-  DbfTable::Create(place.path, std::move(fields));
+  DbfTable::Create(place.path, std::move(fields), language);
 }
 
 std::optional<bool> EraseTableStore(const TablePlace& place) {

@@ -36,7 +36,10 @@ TableStore::OpenResult OpenTableStore(const TablePlace& place, bool exclusive, b
 
 // Creates an empty table at `place`, replacing one of that name that nobody
 // uses (a table in use is a RuntimeError). Fields are checked as for files.
-void CreateTableStore(const TablePlace& place, std::vector<FieldInfo> fields);
+// A file gets `language` as its code page byte; a database keeps its texts as
+// the runtime's Windows-1252 whatever the byte.
+void CreateTableStore(const TablePlace& place, std::vector<FieldInfo> fields,
+                      uint8_t language = 0x03);
 
 // Moves the database table at `from`, with the orders of `orders` (pairs of
 // index names, as for LocateTable with ".ntx"), to the names beside `to`, in

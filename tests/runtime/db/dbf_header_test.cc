@@ -37,6 +37,7 @@ TEST(DbfHeader, BuildsAndParsesEveryFieldKind) {
   EXPECT_EQ(bytes.size(), 32u + 6 * 32 + 2);                // 0x0D 0x00 terminator
   EXPECT_EQ(bytes[32 + 16], static_cast<char>(300 % 256));  // long C: low byte ...
   EXPECT_EQ(bytes[32 + 17], static_cast<char>(300 / 256));  // ... high byte in decimals
+  EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 0x03);   // Windows-1252 unless told
 
   DbfHeader back = ParseDbfHeader(bytes, bytes.size(), "t.dbf");
   ASSERT_EQ(back.fields.size(), 6u);
@@ -46,6 +47,10 @@ TEST(DbfHeader, BuildsAndParsesEveryFieldKind) {
   EXPECT_EQ(back.fields[5].offset, 1 + 300 + 12 + 10 + 1 + 8);
   EXPECT_EQ(back.recordLength, h.recordLength);
   EXPECT_EQ(back.year, 2026);
+  EXPECT_EQ(back.language, 0x03);
+
+  h.language = 0x02;
+  EXPECT_EQ(ParseDbfHeader(BuildDbfHeader(&h), bytes.size(), "t.dbf").language, 0x02);
 }
 
 TEST(DbfHeader, AcceptsTheSingleTerminatorOfDbaseThreePlus) {
