@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <unordered_set>
 
 #include "apps/kalvento-dbf/csv_output.h"
+#include "apps/kalvento-dbf/user_text.h"
+#include "runtime/code_page.h"
 #include "runtime/db/dbf_table.h"
 #include "runtime/db/expr/expression.h"
 #include "runtime/db/journal.h"
@@ -16,6 +19,7 @@
 #include "runtime/db/table_functions.h"
 #include "runtime/db/work_areas.h"
 #include "runtime/runtime_error.h"
+#include "runtime/text.h"
 
 namespace kalvento::dbf {
 namespace {
@@ -39,17 +43,21 @@ std::vector<std::string> HeaderRow(bool withDeleted) {
   return row;
 }
 
-std::vector<std::string> RecordRow(bool withDeleted) {
+// The current record's fields as CSV texts: UTF-8, or the table's bytes
+// as they are when `raw`.
+std::vector<std::string> RecordRow(bool withDeleted, bool raw) {
   std::vector<std::string> row;
   db::WorkArea& area = db::WorkAreas::ForThread().used("list");
+  const rt::CodePage page = TableCodePage(area.table());
   std::string stored;
   area.table().readRecord(area.recNo(), &stored);
   for (int i = 1; i <= db::FCount(); ++i) {
     const db::FieldInfo& f = area.table().fields()[static_cast<size_t>(i - 1)];
     // FieldGet also refuses a damaged field before its bytes are shown.
-    row.push_back(CsvText(db::FieldGet(i), f,
-                          std::string_view(stored).substr(static_cast<size_t>(f.offset),
-                                                          static_cast<size_t>(f.length))));
+    std::string text = CsvText(db::FieldGet(i), f,
+                               std::string_view(stored).substr(static_cast<size_t>(f.offset),
+                                                               static_cast<size_t>(f.length)));
+    row.push_back(raw ? std::move(text) : ToUser(text, page));
   }
   if (withDeleted) row.push_back(db::Deleted() ? "*" : "");
   return row;
@@ -78,8 +86,9 @@ class RawRecord : public db::RecordSource {
 class Faults {
  public:
   explicit Faults(std::ostream& err) : err_(err) {}
+  // A fault may quote a table's bytes: shown as UTF-8 all the same.
   void add(const std::string& line) {
-    if (count_++ < kMaxFaultLines) err_ << line << '\n';
+    if (count_++ < kMaxFaultLines) err_ << rt::AsUtf8(line) << '\n';
   }
   size_t count() const { return count_; }
   void summary() {
@@ -204,8 +213,8 @@ int DatabaseCheck(const std::string& table, const std::vector<std::string>& inde
       uint64_t entries = 0;
       for (db::DbGoTop(); !db::Eof(); db::DbSkip()) ++entries;
       CheckKeys(t, order, order.path(), faults);
-      out << order.path() << ": " << entries << " Einträge, Schlüssel " << order.expression()
-          << '\n';
+      out << order.path() << ": " << Counted(entries, "Eintrag", "Einträge") << ", Schlüssel "
+          << order.expression() << '\n';
     } catch (const RuntimeError& e) {
       faults.add(name + ": " + e.what());
     }
@@ -215,8 +224,26 @@ int DatabaseCheck(const std::string& table, const std::vector<std::string>& inde
     err << t.path() << ": " << faults.count() << " Fehler gefunden\n";
     return 1;
   }
-  out << t.path() << ": in Ordnung, " << count << " Sätze\n";
+  out << t.path() << ": in Ordnung, " << Counted(count, "Satz", "Sätze") << '\n';
   return 0;
+}
+
+bool EndsWithNtx(const std::string& path) {
+  return path.size() >= 4 && rt::Upper(path.substr(path.size() - 4)) == ".NTX";
+}
+
+// info on an index file: what its header says it indexes.
+void IndexInfo(const std::string& path, std::ostream& out) {
+  db::NtxOpenMode mode;
+  mode.readOnly = true;
+  std::unique_ptr<db::NtxFile> ntx = db::NtxFile::Open(path, mode);
+  out << "Datei:        " << path << '\n'
+      << "Art:          Indexdatei (NTX), keine Tabelle\n"
+      << "Schlüssel:    " << rt::AsUtf8(ntx->expression()) << '\n';
+  if (!ntx->condition().empty()) out << "Bedingung:    " << rt::AsUtf8(ntx->condition()) << '\n';
+  out << "Schlüssellänge: " << ntx->keySize() << '\n'
+      << "Eindeutig:    " << (ntx->unique() ? "ja" : "nein") << '\n'
+      << "Absteigend:   " << (ntx->descending() ? "ja" : "nein") << '\n';
 }
 
 }  // namespace
@@ -224,7 +251,27 @@ int DatabaseCheck(const std::string& table, const std::vector<std::string>& inde
 int Info(const std::string& table, std::ostream& out) {
   if (db::LocateTable(table, ".dbf").inDatabase()) return DatabaseInfo(table, out);
   std::string path = db::TableHostPath(table, ".dbf");
-  db::DbfTable::OpenResult opened = db::DbfTable::Open(path, false, true);
+  if (EndsWithNtx(path)) {
+    IndexInfo(path, out);
+    return 0;
+  }
+  db::DbfTable::OpenResult opened = [&] {
+    try {
+      return db::DbfTable::Open(path, false, true);
+    } catch (const RuntimeError& tableFault) {
+      // An index file under another name: say what it is rather than that
+      // it is a damaged table.
+      std::ostringstream index;
+      try {
+        IndexInfo(path, index);
+      } catch (const RuntimeError&) {
+        throw tableFault;  // neither: the table's fault is the one to tell
+      }
+      out << index.str();
+      return db::DbfTable::OpenResult{};
+    }
+  }();
+  if (!opened.table && !opened.busy) return 0;
   if (opened.busy)
     throw RuntimeError("Tabelle wird exklusiv von einem anderen Benutzer verwendet", path);
   const db::DbfTable& t = *opened.table;
@@ -252,17 +299,18 @@ int Info(const std::string& table, std::ostream& out) {
   return 0;
 }
 
-int List(const std::string& table, const std::string& index, bool withDeleted, std::ostream& out) {
+int List(const std::string& table, const std::string& index, bool withDeleted, bool raw,
+         std::ostream& out) {
   OpenShared(table);
   if (!index.empty()) db::OrdListAdd(Value(index));
   db::SetDeleted(Value(!withDeleted));
   WriteCsvLine(out, HeaderRow(withDeleted));
-  for (db::DbGoTop(); !db::Eof(); db::DbSkip()) WriteCsvLine(out, RecordRow(withDeleted));
+  for (db::DbGoTop(); !db::Eof(); db::DbSkip()) WriteCsvLine(out, RecordRow(withDeleted, raw));
   return 0;
 }
 
-int Seek(const std::string& table, const std::string& index, const std::string& key,
-         std::ostream& out) {
+int Seek(const std::string& table, const std::string& index, const std::string& key, bool raw,
+         std::ostream& out, std::ostream& err) {
   OpenShared(table);
   db::OrdListAdd(Value(index));
   db::WorkArea& area = db::WorkAreas::ForThread().used("seek");
@@ -276,24 +324,24 @@ int Seek(const std::string& table, const std::string& index, const std::string& 
       break;
     }
     case 'D': {
-      std::string digits;
-      for (char c : key) {
-        if (c != '-') digits.push_back(c);
-      }
-      rt::Date d = rt::Date::FromDtos(digits);
-      if (d.empty()) throw RuntimeError("Schlüssel ist kein Datum (JJJJMMTT)", key);
-      search = Value(d);
+      std::optional<rt::Date> d = UserDate(key);
+      if (!d) throw RuntimeError("Schlüssel ist kein Datum (TT.MM.JJJJ, JJJJMMTT oder JJJJ-MM-TT)",
+                                 key);
+      search = Value(*d);
       break;
     }
     case 'L':
       search = Value(key == "T" || key == "t" || key == "Y" || key == "y");
       break;
     default:
-      search = Value(key);
+      search = Value(ToTable(key, TableCodePage(area.table()), "Schlüssel"));
   }
-  if (!db::DbSeek(search)) return 1;
+  if (!db::DbSeek(search)) {
+    err << "nicht gefunden: " << key << '\n';
+    return 1;
+  }
   WriteCsvLine(out, HeaderRow(false));
-  WriteCsvLine(out, RecordRow(false));
+  WriteCsvLine(out, RecordRow(false, raw));
   return 0;
 }
 
@@ -304,7 +352,8 @@ int Index(const std::string& table, const std::string& index, const std::string&
   db::OrdCreate(Value(index), Value(), Value(expression), Value(), Value(unique));
   db::DbCommit();
   out << "Index " << db::LocateTable(index, ".ntx").path << " angelegt: " << expression
-      << (unique ? " (eindeutig)" : "") << ", " << db::LastRec() << " Sätze\n";
+      << (unique ? " (eindeutig)" : "") << ", "
+      << Counted(static_cast<uint64_t>(db::LastRec()), "Satz", "Sätze") << '\n';
   return 0;
 }
 
@@ -393,8 +442,8 @@ int Check(const std::string& table, const std::vector<std::string>& indexes, std
       if (!result.ok && result.faults.empty()) faults.add(ntxPath + ": fehlerhaft");
       if (result.ok) {
         CheckKeys(*t, *ntx, ntxPath, faults);
-        out << ntxPath << ": " << result.entries << " Einträge, Schlüssel " << ntx->expression()
-            << '\n';
+        out << ntxPath << ": " << Counted(result.entries, "Eintrag", "Einträge") << ", Schlüssel "
+            << ntx->expression() << '\n';
       }
     } catch (const RuntimeError& e) {
       faults.add(ntxPath + ": " + e.what());
@@ -413,7 +462,7 @@ int Check(const std::string& table, const std::vector<std::string>& indexes, std
     err << path << ": " << faults.count() << " Fehler gefunden\n";
     return 1;
   }
-  out << path << ": in Ordnung, " << h.recordCount << " Sätze\n";
+  out << path << ": in Ordnung, " << Counted(h.recordCount, "Satz", "Sätze") << '\n';
   return 0;
 }
 

@@ -54,8 +54,7 @@ int PackInDatabase(const std::string& table, const std::vector<std::string>& ind
     if (!kept) throw RuntimeError("Tabelle liegt nicht in der Datenbank: " + table);
     db::DbGoTop();
     RebuildOrders(indexes, nullptr);
-    out << store.path() << ": " << (before - *kept) << " gelöschte Sätze entfernt, " << *kept
-        << " Sätze bleiben, " << indexes.size() << " Indexe neu aufgebaut\n";
+    ReportPacked(out, store.path(), before - *kept, *kept, indexes.size());
   } catch (...) {
     CloseAreaQuietly(area);
     throw;

@@ -53,11 +53,17 @@ int Create(const std::string& table, const std::vector<std::string>& fieldSpecs,
 
 // Appends one record to a table shared with other users (under the append
 // lock, retried for five seconds while another user holds it) and fills the
-// fields from "FIELD=VALUE" assignments: text as given, numbers with a point
-// or comma, dates as YYYYMMDD or YYYY-MM-DD, logicals as T/F, J/N or Y/N,
-// memo fields as text. Every assignment is checked before the record is added.
-int Append(const std::string& table, const std::vector<std::string>& assignments,
-           std::ostream& out);
+// fields from "FIELD=VALUE" assignments in UTF-8: text as given (stored in the
+// table's code page; a character it cannot hold is refused), numbers with a
+// point or comma, dates as DD.MM.YYYY, YYYYMMDD or YYYY-MM-DD, logicals as
+// T/F, J/N or Y/N, memo fields as text. Every assignment is checked before
+// the record is added. The record goes into each index of `indexes`; a key
+// that a unique one among them holds already is refused before anything is
+// written (the table is locked from that check to the append). Index files
+// beside the table whose key uses its fields and that `indexes` does not
+// name are named on `err`: the new record is missing from them.
+int Append(const std::string& table, const std::vector<std::string>& indexes,
+           const std::vector<std::string>& assignments, std::ostream& out, std::ostream& err);
 
 // Copies `source` (with its memos) into a new table `target`, each in its
 // store (a drive whose tables are in a database, or files), the records in

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -16,5 +18,10 @@ void CloseAreaQuietly(int area);
 // "PATH: neu aufgebaut, Schlüssel EXPR[ (eindeutig)][ (absteigend)], N Sätze".
 void ReportRebuilt(std::ostream& out, const std::string& path, const std::string& expression,
                    bool unique, bool descending, long records);
+
+// The line that says a table was packed: "PATH: 2 gelöschte Sätze entfernt,
+// 3 Sätze bleiben, 1 Index neu aufgebaut" (each noun in its number).
+void ReportPacked(std::ostream& out, const std::string& path, uint64_t removed, uint64_t kept,
+                  size_t indexes);
 
 }  // namespace kalvento::dbf

@@ -235,8 +235,7 @@ int Pack(const std::string& table, const std::vector<std::string>& indexes, std:
   db::DbSelectArea(Value(oldArea));
   db::DbCloseArea();
 
-  out << path << ": " << (before - kept) << " gelöschte Sätze entfernt, " << kept
-      << " Sätze bleiben, " << defs.size() << " Indexe neu aufgebaut\n";
+  ReportPacked(out, path, before - kept, kept, defs.size());
   return 0;
 }
 

@@ -9,6 +9,17 @@
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
+namespace {
+
+// A number as a person would write it (12345, 0.1, 1e+20), not with the six
+// fixed decimals of std::to_string.
+std::string ShortestNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+}  // namespace
 
 std::string QuotedFieldText(std::string_view raw) {
   std::string out = "\"";
@@ -78,7 +89,7 @@ void EncodePlainField(const FieldInfo& f, const Value& value, char* out) {
       // A number that does not fit would be stored as asterisks, losing it.
       if (text[0] == '*')
         throw RuntimeError("Zahl passt nicht in das Feld " + f.name,
-                           std::to_string(v) + " bei Länge " + std::to_string(f.length));
+                           ShortestNumber(v) + " bei Länge " + std::to_string(f.length));
       std::memcpy(out, text.data(), len);
       return;
     }

@@ -320,7 +320,7 @@ class SetupCommandsTest : public ::testing::Test {
 
 TEST_F(SetupCommandsTest, CreateAndAppendSetUpATable) {
   std::string mwst = dir_.file("mwstdat.dbf");
-  EXPECT_EQ(Tool({"create", mwst, "DATVER:C:60"}).output, mwst + ": angelegt mit 1 Feldern\n");
+  EXPECT_EQ(Tool({"create", mwst, "DATVER:C:60"}).output, mwst + ": angelegt mit 1 Feld\n");
   ToolResult r = Tool({"append", mwst, "datver=C:\\LUMO\\"});
   EXPECT_EQ(r.output, mwst + ": Satz 1 angehängt\n");
   EXPECT_EQ(Tool({"list", mwst}).output, "DATVER\nC:\\LUMO\\\n");
@@ -380,13 +380,13 @@ TEST_F(SetupCommandsTest, AppendWaitsForAnotherUsersFileLockThenGivesUp) {
   ready.receive();
   rt::VirtualClock clock;
   rt::ScopedClock virtualTime(clock);
-  EXPECT_THROW(Append(t, {"NAME=eins"}, out), rt::RuntimeError);
+  EXPECT_THROW(Append(t, {}, {"NAME=eins"}, out, out), rt::RuntimeError);
   long pauses = 0;
   for (auto d : clock.sleeps()) pauses += d.count() == 500 ? 1 : 0;
   EXPECT_EQ(pauses, 10);
   done.send();
   EXPECT_EQ(WaitChild(other), 0);
-  EXPECT_EQ(Append(t, {"NAME=zwei"}, out), 0);
+  EXPECT_EQ(Append(t, {}, {"NAME=zwei"}, out, out), 0);
   db::DbUseArea(Value(), Value(), Value(t), Value(), Value(true));
   EXPECT_EQ(db::LastRec(), 1);
   db::DbGoto(Value(1));

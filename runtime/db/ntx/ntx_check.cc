@@ -153,8 +153,10 @@ NtxCheckResult NtxFile::check(uint32_t expectedRecords, bool strictFill) {
         if (checker.records().count(rec) == 0 && missing++ == 0) firstMissing = rec;
       }
       if (missing > 0) {
-        checker.add(std::to_string(missing) + " Sätze fehlen im Index, der erste ist Satz " +
-                    std::to_string(firstMissing));
+        checker.add(missing == 1 ? "Satz " + std::to_string(firstMissing) + " fehlt im Index"
+                                 : std::to_string(missing) +
+                                       " Sätze fehlen im Index, der erste ist Satz " +
+                                       std::to_string(firstMissing));
       }
     }
   }

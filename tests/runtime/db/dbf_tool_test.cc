@@ -349,7 +349,7 @@ TEST(DbfToolCopy, ATableCopiedIntoTheDatabaseAndBackListsByteForByteTheSame) {
   Result in = Tool("copy " + original + " " + Quoted("T:\\DATEN\\KUNDEN") + " " +
                    files.file("name.ntx"));
   ASSERT_EQ(in.status, 0) << in.out;
-  EXPECT_EQ(in.out, original + " -> T:/DATEN/KUNDEN.DBF: 4 Sätze kopiert, 1 Indexe aufgebaut\n");
+  EXPECT_EQ(in.out, original + " -> T:/DATEN/KUNDEN.DBF: 4 Sätze kopiert, 1 Index aufgebaut\n");
   EXPECT_FALSE(std::filesystem::exists(db.hostFile("DATEN")));  // nothing in the drive's folder
   const std::string listed = Tool("list " + original + " --deleted").out;
   EXPECT_EQ(Tool("list " + Quoted("T:\\DATEN\\KUNDEN") + " --deleted").out, listed);
@@ -394,7 +394,7 @@ TEST(DbfToolDatabase, PackAndReindexWorkWhereTheTableLives) {
   Result packed = Tool("pack " + Quoted("T:\\KUNDEN") + " " + Quoted("T:\\NAME"));
   ASSERT_EQ(packed.status, 0) << packed.out;
   EXPECT_EQ(packed.out,
-            "T:/KUNDEN.DBF: 2 gelöschte Sätze entfernt, 3 Sätze bleiben, 1 Indexe neu aufgebaut\n");
+            "T:/KUNDEN.DBF: 2 gelöschte Sätze entfernt, 3 Sätze bleiben, 1 Index neu aufgebaut\n");
   EXPECT_EQ(Tool("list " + Quoted("T:\\KUNDEN") + " --deleted").out,
             "NAME,N,DELETED\nEmil,1,\nDora,3,\nAnna,4,\n");
   EXPECT_EQ(Tool("list " + Quoted("T:\\KUNDEN") + " --index " + Quoted("T:\\NAME")).out,

@@ -414,7 +414,12 @@ void PgStore::imageFromRow(const PgResult& r, int row, int first, std::string* o
   for (size_t i = 0; i < fields_.size(); ++i) {
     const FieldInfo& f = fields_[i];
     const int column = first + 2 + static_cast<int>(i);
-    if (r.isNull(row, column)) continue;
+    if (r.isNull(row, column)) {
+      // A logical without a value is one not yet set, as "?" says in a file;
+      // every other field without one is blank.
+      if (f.type == 'L') (*out)[static_cast<size_t>(f.offset)] = '?';
+      continue;
+    }
     std::string_view text = r.text(row, column);
     char* at = out->data() + f.offset;
     const size_t len = static_cast<size_t>(f.length);
