@@ -15,7 +15,8 @@ namespace {
 void WriteReport(const char* name, const std::string& text) {
   rt::WriteResult result = rt::MemoWrit(name, text);
   if (!result) {
-    std::cerr << "kalvento: " << name << " konnte nicht geschrieben werden: " << result.error << '\n';
+    std::cerr << "kalvento: " << name << " konnte nicht geschrieben werden: "
+              << rt::ErrnoText(result.code) << '\n';
     rt::SetErrorLevel(1);
   }
 }

@@ -195,7 +195,7 @@ WriteResult MemoWrit(std::string_view path, std::string_view text) {
   return WriteResult{true, {}, 0};
 }
 
-std::string FileErrorText(int code) {
+std::string ErrnoText(int code) {
   const char* german;
   switch (code) {
     case EACCES:
@@ -229,11 +229,33 @@ std::string FileErrorText(int code) {
     case ETXTBSY:
       german = "Die Datei ist in Gebrauch.";
       break;
-    default:
-      german = "Das Dateisystem meldet einen Fehler.";
+    case ENAMETOOLONG:
+      german = "Der Name ist zu lang.";
       break;
+    case EMFILE:
+    case ENFILE:
+      german = "Zu viele offene Dateien.";
+      break;
+    case EXDEV:
+      german = "Das Ziel liegt auf einem anderen Datenträger.";
+      break;
+    case ENOTEMPTY:
+      german = "Der Ordner ist nicht leer.";
+      break;
+    case EFBIG:
+      german = "Die Datei wird zu groß.";
+      break;
+    case EAGAIN:
+      german = "Die Datei ist von einem anderen Programm gesperrt.";
+      break;
+    default:
+      return "Das Dateisystem meldet einen Fehler (Nummer " + std::to_string(code) + ").";
   }
-  return std::string(german) + " (" + std::strerror(code) + ")";
+  return german;
+}
+
+std::string FileErrorText(int code) {
+  return ErrnoText(code) + " (" + std::strerror(code) + ")";
 }
 
 WriteResult MemoWritPrivate(std::string_view path, std::string_view text) {

@@ -45,6 +45,10 @@ struct WriteResult {
 // them; one that may not be written is refused.
 WriteResult MemoWrit(std::string_view path, std::string_view text);
 
+// An errno value said in German, one sentence: "Keine Berechtigung.". The
+// one table of such texts for every program of the system.
+std::string ErrnoText(int code);
+
 // A file error said in German for the user, the system's own text following
 // in brackets: "Keine Berechtigung. (Permission denied)".
 std::string FileErrorText(int code);

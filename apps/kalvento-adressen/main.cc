@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apps/app_sys.h"
+#include "apps/command_line.h"
 #include "apps/kalvento-adressen/address_search.h"
 #include "apps/kalvento-adressen/address_table.h"
 #include "apps/kalvento-adressen/address_window.h"
@@ -40,6 +41,12 @@ rt::Value Adressen(const rt::Args&) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "Aufruf: kalvento-adressen [ORDNER]\n"
+      "Das Adressbuch über ADRESSEN.DBF in ORDNER (C:\\LUMO\\DATEN\\ oder ein Ordner\n"
+      "dieses Rechners; ohne Angabe der aktuelle Ordner).\n";
+  if (auto status = apps::CheckCommandLine(argc, argv, "kalvento-adressen", kUsage, 1))
+    return *status;
   if (argc > 1) TableFolder() = argv[1];
   apps::RegisterAppSys();
   rt::db::InstallTableEngine();

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/command_line.h"
 #include "mail/editor_window.h"
 #include "mail/message_window.h"
 #include "runtime/clock.h"
@@ -83,8 +84,15 @@ bool PrepareFolder(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "Aufruf: kalvento-render ORDNER [BREITE HÖHE]\n"
+      "Zeichnet den Editor, das Mail-Fenster und die Abschlussmeldung als\n"
+      "editor.png, message.png und closing.png in ORDNER (Bildschirm 1024 x 768,\n"
+      "wenn nicht angegeben).\n";
+  if (auto status = apps::CheckCommandLine(argc, argv, "kalvento-render", kUsage, 3))
+    return *status;
   if (argc != 2 && argc != 4) {
-    std::fprintf(stderr, "Aufruf: kalvento-render <Ordner> [Breite Höhe]\n");
+    std::fprintf(stderr, "kalvento-render: ORDNER oder ORDNER BREITE HÖHE erwartet\n%s", kUsage);
     return 2;
   }
   const std::string folder = argv[1];

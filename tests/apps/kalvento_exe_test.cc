@@ -41,9 +41,33 @@ TEST_F(KalventoExeTest, AFailedFirstWriteIsNamedAndTheSecondStillHappens) {
   fs::create_directory(workDir() + "/Roula.html");  // a folder where the file should go
   testing::ProcessResult result = run();
   EXPECT_NE(result.exitStatus, 0);
-  EXPECT_NE(result.standardError.find("Roula.html"), std::string::npos) << result.standardError;
-  EXPECT_EQ(result.standardError.find("Roulb.html"), std::string::npos) << result.standardError;
+  EXPECT_EQ(result.standardError,
+            "kalvento: Roula.html konnte nicht geschrieben werden: Ein Ordner dieses Namens steht "
+            "im Weg.\n");
   EXPECT_EQ(read("Roulb.html"), expected_.distanceHtml);
+}
+
+// --help shows the usage and writes nothing; an argument the program does not
+// take is a wrong command line, also without a file written.
+TEST_F(KalventoExeTest, HelpAndWrongArgumentsWriteNoFile) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    bool usageOnStandardOutput;
+  } cases[] = {
+      {{"--help"}, 0, true},
+      {{"-h"}, 0, true},
+      {{"--bericht"}, 2, false},
+      {{"Roula.html"}, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    testing::ProcessResult result = testing::RunProcess(KALVENTO_EXE, c.args, workDir());
+    EXPECT_EQ(result.exitStatus, c.status);
+    const std::string& usage = c.usageOnStandardOutput ? result.standardOutput : result.standardError;
+    EXPECT_NE(usage.find("Aufruf: kalvento\n"), std::string::npos) << usage;
+    EXPECT_EQ(fs::directory_iterator(workDir()), fs::directory_iterator());
+  }
 }
 
 TEST_F(KalventoExeTest, ReadOnlyFolderNamesBothFiles) {

@@ -17,6 +17,7 @@ inline constexpr int kExecFailed = 127;
 struct ProcessResult {
   int exitStatus = -1;  // -1 if the process did not end normally
   std::string standardError;
+  std::string standardOutput;
 };
 
 // Runs `program` with `args` in folder `cwd`, standard input closed, and waits.
@@ -25,12 +26,15 @@ struct ProcessResult {
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                                 const std::string& cwd, bool unprivileged = false) {
   std::string errFile = cwd + "/../" + "stderr-" + std::to_string(::getpid()) + ".txt";
+  std::string outFile = cwd + "/../" + "stdout-" + std::to_string(::getpid()) + ".txt";
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     int devNull = ::open("/dev/null", O_RDONLY);
     int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(devNull, 0);
+    ::dup2(out, 1);
     ::dup2(err, 2);
     if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -43,11 +47,15 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  std::ifstream in(errFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  result.standardError = text.str();
-  ::unlink(errFile.c_str());
+  auto take = [](const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(file.c_str());
+    return text.str();
+  };
+  result.standardError = take(errFile);
+  result.standardOutput = take(outFile);
   return result;
 }
 

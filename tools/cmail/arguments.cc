@@ -14,6 +14,7 @@ namespace {
 struct Option {
   std::string_view name;  // with its colon when it carries a value
   bool hasValue;
+  bool required = true;
 };
 
 constexpr std::array<Option, 11> kOptions = {{{"-host:", true},
@@ -23,8 +24,8 @@ constexpr std::array<Option, 11> kOptions = {{{"-host:", true},
                                               {"-reply-to:", true},
                                               {"-subject:", true},
                                               {"-body:", true},
-                                              {"-a:", true},
-                                              {"-dsn:", true},
+                                              {"-a:", true, false},
+                                              {"-dsn:", true, false},
                                               {"-mdn", false},
                                               {"-results:", true}}};
 
@@ -174,11 +175,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     if (error.empty()) error = hostError;
   }
   for (const Option& option : kOptions) {
-    if (error.empty() && values.count(option.name) == 0) {
+    if (error.empty() && option.required && values.count(option.name) == 0) {
       error = "Die Option " + std::string(option.name) + " fehlt.";
     }
   }
-  if (error.empty()) error = ParseDsn(Trim(values["-dsn:"]), out);
+  if (error.empty() && values.count("-dsn:") != 0) error = ParseDsn(Trim(values["-dsn:"]), out);
   if (error.empty() && parsed.resultsPath.empty()) error = "-results: nennt keine Datei.";
   if (!error.empty()) {
     parsed.error = error;
@@ -189,7 +190,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   out.replyTo = Trim(values["-reply-to:"]);
   out.subject = values["-subject:"];
   out.body = values["-body:"];
-  out.attachment = Trim(values["-a:"]);
+  if (auto attachment = values.find("-a:"); attachment != values.end())
+    out.attachment = Trim(attachment->second);
   out.results = parsed.resultsPath;
   parsed.arguments = std::move(out);
   return parsed;

@@ -10,6 +10,8 @@ namespace kalvento::cmail {
 // to its option ("-to:a@example.org"):
 //   -host:USER:PASSWORD@HOST:PORT  -starttls  -to:  -from:  -reply-to:  -subject:
 //   -body:  -a:  -dsn:SFD  -mdn  -results:PATH
+// -a: (no attachment) and -dsn: (no delivery notification) may be left out;
+// every other option must be there.
 // The caller splits its one argument text at blanks outside quotation marks, so
 // a value with a blank arrives in pieces; an argument that starts no option
 // continues the value before it, joined by one blank.

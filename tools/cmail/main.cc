@@ -20,7 +20,7 @@ using namespace kalvento::cmail;
 
 constexpr const char* kUsage =
     "Aufruf: cmail -host:BENUTZER:PASSWORT@SERVER:PORT -starttls -to:EMPFÄNGER -from:ABSENDER "
-    "-reply-to:ANTWORT-AN -subject:BETREFF -body:TEXT -a:ANHANG -dsn:SFD -mdn -results:DATEI";
+    "-reply-to:ANTWORT-AN -subject:BETREFF -body:TEXT [-a:ANHANG] [-dsn:SFD] -mdn -results:DATEI";
 
 // Every text shown is cleared of the password, whatever the server echoed.
 void Redact(std::string& text, const std::string& password) {
@@ -67,6 +67,12 @@ void Report(const SendOutcome& outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s\n", kUsage);
+    std::printf("Sendet eine Mail über SMTP mit TLS und schreibt das Ergebnis in -results:.\n"
+                "-a: (Anhang) und -dsn: (Zustellbenachrichtigung) dürfen fehlen.\n");
+    return 0;
+  }
   ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
   BlankPassword(argc, argv, parsed.passwordSpans);
   ResultFile result;

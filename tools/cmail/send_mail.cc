@@ -1,9 +1,16 @@
 #include "tools/cmail/send_mail.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <optional>
 
 #include "runtime/clock.h"
+#include "runtime/files.h"
 #include "tools/cmail/attachment_file.h"
 #include "tools/cmail/mail_encodings.h"
 #include "tools/cmail/mime_message.h"
@@ -146,17 +153,45 @@ SendOutcome Transmit(const MailArguments& arguments, const MailMessage& message,
           connection.Open({arguments.host, arguments.port, arguments.user, arguments.password})) {
     return *failure;
   }
-  bool dsn = connection.Offers("DSN");
+  // Notifications are asked for where the server offers them and the
+  // command line wants some (-dsn: may be left out).
+  const bool offered = connection.Offers("DSN");
+  const bool dsn = offered && !NotifyList(arguments).empty();
   SendOutcome outcome = Exchange(connection, arguments, message, file, envelopeId, dsn, reached);
-  outcome.dsnOffered = dsn;
+  outcome.dsnOffered = offered;
   outcome.dsnRequested = dsn;
   connection.Quit();
   return outcome;
 }
 
+// SSL_CERT_FILE names the certificates this client trusts: a file that is
+// not there or cannot be read is this machine's set-up, not the server's
+// fault, and no connection could verify a server with it.
+std::optional<SendOutcome> CertificateSetupFault() {
+  const char* file = std::getenv("SSL_CERT_FILE");
+  if (file == nullptr) return std::nullopt;
+  struct stat st {};
+  int error = 0;
+  if (::stat(file, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (::access(file, R_OK) != 0) {
+    error = errno;
+  }
+  if (error == 0) return std::nullopt;
+  return Failure(Stage::kSetup,
+                 "Die Zertifikatsdatei aus SSL_CERT_FILE (" + std::string(file) +
+                     ") lässt sich nicht lesen: " + rt::ErrnoText(error) +
+                     " Die Einrichtung dieses Rechners ist zu prüfen.",
+                 true);
+}
+
 }  // namespace
 
 SendOutcome SendMail(const MailArguments& arguments, std::chrono::seconds limit, Stage* reached) {
+  Reach(reached, Stage::kSetup);
+  if (auto failure = CertificateSetupFault()) return *failure;
   MailMessage message;
   AttachmentFile file;
   Reach(reached, Stage::kAttachment);

@@ -8,6 +8,8 @@ const char* StageName(Stage stage) {
       return "";
     case Stage::kUsage:
       return "usage";
+    case Stage::kSetup:
+      return "setup";
     case Stage::kAttachment:
       return "attachment";
     case Stage::kConnect:
@@ -32,6 +34,7 @@ SendOutcome Failure(Stage stage, std::string message, bool permanent, SmtpReply 
   outcome.message = std::move(message);
   outcome.reply = std::move(reply);
   outcome.exitStatus = stage == Stage::kUsage        ? kExitUsage
+                       : stage == Stage::kSetup      ? kExitConfig
                        : stage == Stage::kAttachment ? kExitNoAttachment
                        : permanent                   ? kExitPermanent
                                                      : kExitTemporary;

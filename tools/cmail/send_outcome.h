@@ -9,7 +9,11 @@ namespace kalvento::cmail {
 // Plain data; no thread-safety concerns.
 
 // The step at which a mail failed.
-enum class Stage { kNone, kUsage, kAttachment, kConnect, kTls, kLogin, kSender, kRecipient, kData };
+// kSetup: this machine's own set-up is wrong (a certificate file named that
+// is not there), before any server is asked.
+enum class Stage {
+  kNone, kUsage, kSetup, kAttachment, kConnect, kTls, kLogin, kSender, kRecipient, kData
+};
 
 // The name the result file gives a stage ("connect", "TLS", ...); empty for kNone.
 const char* StageName(Stage stage);
@@ -22,6 +26,7 @@ inline constexpr int kExitPermanent = 69;
 inline constexpr int kExitInternal = 70;
 inline constexpr int kExitNoResultFile = 73;
 inline constexpr int kExitTemporary = 75;
+inline constexpr int kExitConfig = 78;
 
 struct SmtpReply {
   int code = 0;              // 0: no reply came (connection lost, timeout)
@@ -42,7 +47,8 @@ struct SendOutcome {
 };
 
 // A failure at `stage`; temporary failures exit with 75, permanent ones with
-// 69, unless the stage has an exit status of its own (usage, attachment).
+// 69, unless the stage has an exit status of its own (usage, set-up,
+// attachment).
 SendOutcome Failure(Stage stage, std::string message, bool permanent, SmtpReply reply = {});
 
 }  // namespace kalvento::cmail

@@ -285,5 +285,39 @@ TEST_F(CmailFailureTest, TheResultIsWrittenUnderExactlyItsNameBesideACaseVariant
               HasSubstr("\"status\": \"failure\",\n  \"stage\": \"usage\""));
 }
 
+// A certificate file named by SSL_CERT_FILE that is not there is this
+// machine's set-up: exit 78 and the stage "setup", before any server is asked.
+TEST_F(CmailFailureTest, AMissingCertificateFileIsASetupErrorNotTheServers) {
+  TestMailServer server(dir_.path() / "store", {&trusted_});
+  for (const std::string& file : {dir_.file("fehlt.pem"), dir_.path().string()}) {
+    SCOPED_TRACE(file);
+    ::setenv("SSL_CERT_FILE", file.c_str(), 1);
+    Job job = JobFor(server);
+    auto run = Send(job);
+    EXPECT_EQ(run.exitStatus, 78) << run.standardError;
+    EXPECT_THAT(run.standardError, HasSubstr("SSL_CERT_FILE (" + file + ")"));
+    EXPECT_THAT(run.standardError, Not(HasSubstr("vertrauenswürdig")));
+    EXPECT_THAT(ReadFile(job.results),
+                HasSubstr("\"status\": \"failure\",\n  \"stage\": \"setup\""));
+  }
+  EXPECT_TRUE(server.Messages().empty());
+}
+
+// --help is no mail: the usage on standard output, status 0, nothing else.
+// A wrong command line shows the usage on standard error with status 64.
+TEST_F(CmailFailureTest, HelpShowsTheUsageAWrongCommandLineToo) {
+  kalvento::testing::ProcessResult help =
+      kalvento::testing::RunProcess(CMAIL_EXE, {"--help"}, dir_.path().string());
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_THAT(help.standardOutput, HasSubstr("Aufruf: cmail -host:"));
+  EXPECT_THAT(help.standardOutput, HasSubstr("[-a:ANHANG] [-dsn:SFD]"));
+  EXPECT_EQ(help.standardError, "");
+  kalvento::testing::ProcessResult wrong =
+      kalvento::testing::RunProcess(CMAIL_EXE, {"--hilfe"}, dir_.path().string());
+  EXPECT_EQ(wrong.exitStatus, 64);
+  EXPECT_THAT(wrong.standardError, HasSubstr("Aufruf: cmail -host:"));
+  EXPECT_EQ(wrong.standardOutput, "");
+}
+
 }  // namespace
 }  // namespace kalvento::cmail::testing

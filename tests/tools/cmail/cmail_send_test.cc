@@ -173,6 +173,24 @@ TEST_F(CmailSendTest, EnvelopeAsksForDeliveryNotificationsOnlyWhenTheServerOffer
   }
 }
 
+// -a: and -dsn: may be left out: no attachment, and no notification asked
+// for even where the server offers them.
+TEST_F(CmailSendTest, AttachmentAndNotificationsMayBeLeftOut) {
+  TestMailServer server(dir_.path() / "store", {&trusted_, true});
+  Job job = JobFor(server);
+  std::vector<std::string> args;
+  for (const std::string& a : SplitLikeDispatcher(job.CommandText())) {
+    if (a.rfind("-a:", 0) != 0 && a.rfind("-dsn:", 0) != 0) args.push_back(a);
+  }
+  auto run = Run(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  auto stored = server.Messages().at(0);
+  EXPECT_EQ(ReadFile(stored / "mail-options"), "");
+  EXPECT_EQ(ReadFile(stored / "rcpt"), "anna@example.org");
+  EXPECT_FALSE(std::filesystem::exists(stored / "attachment.bin"));
+  EXPECT_THAT(ReadFile(job.results), HasSubstr("\"dsn_offered\": true,\n  \"dsn_requested\": false"));
+}
+
 TEST_F(CmailSendTest, DosPathsWithBlanksArriveWholeThroughTheDriveMap) {
   TestMailServer server(dir_.path() / "store", {&trusted_});
   std::filesystem::create_directories(dir_.path() / "c" / "Daten" / "Formulare 2026");
