@@ -28,8 +28,9 @@ cmake --build build-asan -j"$jobs" --target "${suites[@]}" "${fuzzers[@]}"
 [ "${1:-}" = --build-only ] && exit 0
 
 # Suites and targets not built here leave placeholders behind ("<suite>_NOT_BUILT",
-# fuzz_replay_* whose program is missing).
+# fuzz_replay_* whose program is missing); the set-up script's test needs the
+# table tool and the desktop fixture serves only the window tests, neither built here.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$jobs" \
-  -E "_NOT_BUILT\$|^fuzz_replay_mail_" "$@"
+  -E "_NOT_BUILT\$|^fuzz_replay_mail_|^desktop_(start|stop)\$|^mail_data_dir_script\$" "$@"
