@@ -16,19 +16,6 @@ namespace fz = kalvento::fuzz;
 
 namespace {
 
-std::string OneLine(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out.push_back(' ');
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 // The display name as a reader of the header sees it.
 std::string NameOf(std::string_view phrase) {
   if (phrase.starts_with("=?")) {
@@ -85,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string tail = " <" + a.address + ">";
     Require(unfolded->ends_with(tail), "the address in angle brackets");
     const std::string phrase = unfolded->substr(0, unfolded->size() - tail.size());
-    Require(NameOf(phrase) == OneLine(a.name), "the name read back");
+    Require(NameOf(phrase) == fz::OneLine(a.name), "the name read back");
   }
   return 0;
 }

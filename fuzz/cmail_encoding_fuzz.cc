@@ -18,20 +18,6 @@ namespace fz = kalvento::fuzz;
 
 namespace {
 
-// Line ends of any kind as one blank, as header fields take them.
-std::string OneLine(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out.push_back(' ');
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 bool AsciiHeaderValue(std::string_view value) {
   for (unsigned char c : value) {
     if (c >= 0x7F || (c < 0x20 && c != '\r' && c != '\n')) return false;
@@ -68,9 +54,9 @@ void HeaderTextRoundTrip(std::string_view text, size_t nameLength) {
   const std::string value = HeaderText(utf8, nameLength);
   const std::string unfolded = CheckedUnfold(value, nameLength);
   if (unfolded.starts_with("=?")) {
-    CheckEncodedWords(unfolded, OneLine(utf8));
+    CheckEncodedWords(unfolded, fz::OneLine(utf8));
   } else {
-    Require(unfolded == OneLine(utf8), "a plain header text is the text");
+    Require(unfolded == fz::OneLine(utf8), "a plain header text is the text");
   }
 }
 
@@ -78,7 +64,7 @@ void HeaderPhraseRoundTrip(std::string_view text) {
   const std::string utf8 = ToUtf8(text);
   const std::string unfolded = CheckedUnfold(HeaderPhrase(utf8), 0);
   if (unfolded.starts_with("=?")) {
-    CheckEncodedWords(unfolded, OneLine(utf8));
+    CheckEncodedWords(unfolded, fz::OneLine(utf8));
   } else if (unfolded.starts_with("\"")) {
     Require(unfolded.size() >= 2 && unfolded.back() == '"', "a quoted phrase");
     std::string plain;
@@ -91,9 +77,9 @@ void HeaderPhraseRoundTrip(std::string_view text) {
       }
       plain.push_back(c);
     }
-    Require(plain == OneLine(utf8), "a quoted phrase gives the name back");
+    Require(plain == fz::OneLine(utf8), "a quoted phrase gives the name back");
   } else {
-    Require(unfolded == OneLine(utf8), "a plain phrase is the name");
+    Require(unfolded == fz::OneLine(utf8), "a plain phrase is the name");
     Require(unfolded.find_first_of("\"(),.:;<>@[\\]") == std::string::npos,
             "a plain phrase has no special characters");
   }
