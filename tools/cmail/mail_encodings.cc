@@ -198,13 +198,15 @@ std::string HeaderPhrase(std::string_view utf8) {
 }
 
 std::string MimeParameter(std::string_view name, std::string_view utf8) {
+  // The quoted form only while the value with its escapes keeps to 60
+  // characters: a name of quotes or backslashes doubles in length.
   if (IsPrintableAscii(utf8) && utf8.size() <= 60) {
-    std::string out = ";\r\n " + std::string(name) + "=\"";
+    std::string quoted;
     for (char c : utf8) {
-      if (c == '"' || c == '\\') out.push_back('\\');
-      out.push_back(c);
+      if (c == '"' || c == '\\') quoted.push_back('\\');
+      quoted.push_back(c);
     }
-    return out + "\"";
+    if (quoted.size() <= 60) return ";\r\n " + std::string(name) + "=\"" + quoted + "\"";
   }
   // Percent escapes in sections of at most 60 characters, each on its own line.
   std::string escaped = "UTF-8''";

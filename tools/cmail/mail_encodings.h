@@ -31,8 +31,10 @@ std::string HeaderText(std::string_view utf8, size_t nameLength);
 std::string HeaderPhrase(std::string_view utf8);
 
 // A MIME parameter ("; filename=..."), folded onto its own line: quoted when
-// the value is printable ASCII, else in the extended form with character set
-// and percent escapes, split into numbered sections of whole escapes.
+// the value is printable ASCII of at most 60 characters with its escapes, else
+// in the extended form with character set and percent escapes, split into
+// numbered sections of whole escapes. No line is longer than 78 characters
+// for a name of up to 8.
 std::string MimeParameter(std::string_view name, std::string_view utf8);
 
 // The xtext form of a value for SMTP parameters: "+", "=" and every byte
