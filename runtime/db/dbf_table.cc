@@ -320,7 +320,12 @@ uint32_t DbfTable::appendUnderLock(std::string_view record, bool lockNewRecord) 
     if (pending_.size() >= kPendingBytes) flushPending();
     return header_.recordCount;
   }
-  readCount();
+  // The count as the file holds it: under the append lock nobody else writes
+  // it, so the journal gets these bytes as its original.
+  unsigned char counted[4];
+  PreadExact(fd_, counted, 4, 4, path_);
+  header_.recordCount = counted[0] | (counted[1] << 8) | (counted[2] << 16) |
+                        (static_cast<uint32_t>(counted[3]) << 24);
   uint32_t n = header_.recordCount + 1;
   // Locked while nobody else can see it yet; a lock someone holds on a number
   // past the end (rare) makes the append fail rather than share the record.
@@ -331,7 +336,7 @@ uint32_t DbfTable::appendUnderLock(std::string_view record, bool lockNewRecord) 
   header_.recordCount = n;
   unsigned char prefix[8];
   EncodeHeaderPrefix(header_, prefix);
-  const WriteRange ranges[] = {{at, buf.size(), buf.data()}, {4, 4, prefix + 4}};
+  const WriteRange ranges[] = {{at, buf.size(), buf.data()}, {4, 4, prefix + 4, counted}};
   AnnounceWrites(fd_, ranges, 2);
   PwriteAll(fd_, buf.data(), buf.size(), at, path_);
   // The count follows the record, so a process killed in between leaves a table

@@ -40,8 +40,9 @@ void WatchWrites(int fd, WriteWatcher* watcher) {
   }
 }
 
-void AnnounceWrites(int fd, const WriteRange* ranges, size_t count) {
-  if (WriteWatcher* watcher = WatcherOf(fd)) watcher->beforeWrites(fd, ranges, count, true);
+void AnnounceWrites(int fd, const WriteRange* ranges, size_t count, uint64_t fileSize) {
+  if (WriteWatcher* watcher = WatcherOf(fd))
+    watcher->beforeWrites(fd, ranges, count, true, fileSize);
 }
 
 void CloseFile(int fd) {
@@ -75,7 +76,7 @@ void PreadExact(int fd, void* buf, size_t size, uint64_t offset, const std::stri
 void PwriteAll(int fd, const void* buf, size_t size, uint64_t offset, const std::string& path) {
   if (WriteWatcher* watcher = WatcherOf(fd)) {
     const WriteRange range{offset, size, buf};
-    watcher->beforeWrites(fd, &range, 1, false);
+    watcher->beforeWrites(fd, &range, 1, false, kSizeUnknown);
   }
   size_t done = 0;
   const char* p = static_cast<const char*>(buf);

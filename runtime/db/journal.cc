@@ -25,7 +25,12 @@ using journal::kHeaderSize;
 using journal::kOperationLock;
 using journal::kRepairLock;
 
-constexpr size_t kMapSize = 4096;
+// A writer maps the journal's first kWindow bytes and writes the entries of
+// an operation there when they fit (all but the largest batches of an
+// exclusive table), and clears them there: stores into the file's pages, no
+// system call. A reader maps only the page with the first entry's mark.
+constexpr size_t kWindow = 16384;
+constexpr size_t kPeekSize = 4096;
 // A repair plays back a few pages; a big exclusive batch takes longer.
 constexpr Clock::Duration kRepairPatience{5000};
 constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -189,29 +194,52 @@ std::unique_ptr<TableJournal> TableJournal::Open(const std::string& dbfPath, int
   RequirePlainFile(j->fd_, j->path_);
   if (FileSize(j->fd_, j->path_) < kHeaderSize + 4) {
     if (!j->writable_) return nullptr;
-    // Written once, under the lock, so that no user's entries are overwritten.
-    WaitWriteLock(j->fd_, kOperationLock, 1);
-    try {
-      if (FileSize(j->fd_, j->path_) < kHeaderSize + 4) {
-        std::string head(kHeaderSize + sizeof(journal::EntryHead), '\0');
-        std::memcpy(head.data(), journal::kSignature, sizeof journal::kSignature);
-        PwriteAll(j->fd_, head.data(), head.size(), 0, j->path_);
-      }
-    } catch (...) {
-      Unlock(j->fd_, kOperationLock, 1);
-      throw;
-    }
-    Unlock(j->fd_, kOperationLock, 1);
+    j->fillWindow();
   }
   if (!HasSignature(j->fd_, j->path_))
     journal::CannotPlayBack(j->path_, "keine Journaldatei dieses Programms");
-  void* map = ::mmap(nullptr, kMapSize, PROT_READ, MAP_SHARED, j->fd_, 0);
+  // Mapped whole from the start; only bytes inside the file are touched.
+  j->mapSize_ = j->writable_ ? kWindow : kPeekSize;
+  void* map = ::mmap(nullptr, j->mapSize_, j->writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
+                     MAP_SHARED, j->fd_, 0);
   if (map == MAP_FAILED) throw RuntimeError("Journal der Tabelle nicht lesbar: " + j->path_);
-  j->map_ = static_cast<const unsigned char*>(map);
+  j->map_ = static_cast<unsigned char*>(map);
   std::random_device seed;
   j->number_ = seed();
+  // A journal that is refused stays as it is: played back (or refused)
+  // before anything is added to it.
   j->repairIfAbandoned();
+  if (j->writable_) j->fillWindow();
   return j;
+}
+
+void TableJournal::fillWindow() {
+  if (FileSize(fd_, path_) >= kWindow) {
+    window_ = kWindow;
+    return;
+  }
+  // Written under the lock, so that no user's entries are overwritten: the
+  // header of a new journal, and zeros up to the end of the window, so that
+  // the entries written into the mapping always land inside the file, on
+  // blocks it already has.
+  WaitWriteLock(fd_, kOperationLock, 1);
+  try {
+    const uint64_t now = FileSize(fd_, path_);
+    if (now < kWindow) {
+      std::string zeros(kWindow, '\0');
+      if (now < kHeaderSize + 4) {
+        std::memcpy(zeros.data(), journal::kSignature, sizeof journal::kSignature);
+        PwriteAll(fd_, zeros.data(), zeros.size(), 0, path_);
+      } else {
+        PwriteAll(fd_, zeros.data(), kWindow - now, now, path_);
+      }
+    }
+  } catch (...) {
+    Unlock(fd_, kOperationLock, 1);
+    throw;
+  }
+  Unlock(fd_, kOperationLock, 1);
+  window_ = kWindow;
 }
 
 TableJournal::~TableJournal() {
@@ -221,7 +249,7 @@ TableJournal::~TableJournal() {
     // Left in the journal: the next user of the table repairs it.
   }
   for (const Slot& s : slots_) WatchWrites(s.fd, nullptr);
-  if (map_ != nullptr) ::munmap(const_cast<unsigned char*>(map_), kMapSize);
+  if (map_ != nullptr) ::munmap(map_, mapSize_);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -417,8 +445,8 @@ void TableJournal::finish() {
         if (s.recorded) SyncData(s.fd, s.path);
       }
     }
-    static const char kCleared[4] = {};
-    PwriteAll(fd_, kCleared, sizeof kCleared, kHeaderSize, path_);
+    // The first entry's mark, in the mapping: the operation is over.
+    std::memset(map_ + kHeaderSize, 0, 4);
     if (DurableWrites()) SyncData(fd_, path_);
   }
   locked_ = false;
@@ -439,14 +467,43 @@ void TableJournal::append(uint16_t kind, size_t slot, uint64_t offset, const voi
 
 void TableJournal::writeEntries() {
   if (pending_.empty()) return;
-  PwriteAll(fd_, pending_.data(), pending_.size(), end_, path_);
+  // Stores into the mapping reach the file's pages at once, as a write would:
+  // whoever reads the journal after this process is killed finds them there.
+  // A fdatasync of the journal writes them to the disk like written bytes.
+  if (end_ + pending_.size() <= window_) {
+    std::memcpy(map_ + end_, pending_.data(), pending_.size());
+  } else {
+    PwriteAll(fd_, pending_.data(), pending_.size(), end_, path_);
+  }
   end_ += pending_.size();
   pending_.clear();
   // The originals reach the disk before the change does.
   if (DurableWrites()) SyncData(fd_, path_);
 }
 
-void TableJournal::beforeWrites(int fd, const WriteRange* ranges, size_t count, bool announce) {
+uint64_t TableJournal::sizeBefore(Slot& slot, const WriteRange& first, std::string* read) {
+  const size_t piece = std::min<size_t>(first.size, journal::kMaxPayload);
+  if (first.before == nullptr && piece > 0) {
+    // Read anyway for the range's before. A read of a regular file comes
+    // back short only where the file ends: then that is its size.
+    read->resize(piece);
+    ssize_t got;
+    do {
+      got = ::pread(slot.fd, read->data(), piece, static_cast<off_t>(first.offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw RuntimeError("Lesefehler: " + slot.path, std::strerror(errno));
+    read->resize(static_cast<size_t>(got));
+    if (read->size() < piece && (!read->empty() || first.offset == 0))
+      return first.offset + read->size();
+  }
+  const uint64_t size = FileSize(slot.fd, slot.path);
+  if (read->size() > 0 && first.offset + read->size() > size)
+    read->resize(static_cast<size_t>(first.offset < size ? size - first.offset : 0));
+  return size;
+}
+
+void TableJournal::beforeWrites(int fd, const WriteRange* ranges, size_t count, bool announce,
+                                uint64_t fileSize) {
   if (!announce) {
     // A write announced before: journaled then.
     for (auto it = announced_.begin(); it != announced_.end(); ++it) {
@@ -463,11 +520,12 @@ void TableJournal::beforeWrites(int fd, const WriteRange* ranges, size_t count, 
     lockAndRepair();
   }
   auto found = slotOf_.find(fd);
-  if (found == slotOf_.end()) return;
+  if (found == slotOf_.end() || count == 0) return;
   const size_t index = found->second;
   Slot& slot = slots_[index];
+  std::string firstRead;  // the first range's bytes, when read to learn the size
   if (!slot.recorded) {
-    slot.originalSize = FileSize(fd, slot.path);
+    slot.originalSize = fileSize != kSizeUnknown ? fileSize : sizeBefore(slot, ranges[0], &firstRead);
     slot.size = slot.originalSize;
     std::string payload(1, static_cast<char>(slot.role));
     payload += slot.name;
@@ -475,26 +533,45 @@ void TableJournal::beforeWrites(int fd, const WriteRange* ranges, size_t count, 
     slot.recorded = true;
   }
   for (size_t r = 0; r < count; ++r) {
-    const char* data = static_cast<const char*>(ranges[r].data);
-    for (size_t done = 0; done < ranges[r].size;) {
-      const size_t piece = std::min<size_t>(ranges[r].size - done, journal::kMaxPayload);
-      journalRange(slot, index, ranges[r].offset + done, piece, data + done);
+    const WriteRange& range = ranges[r];
+    const char* data = static_cast<const char*>(range.data);
+    const char* known = static_cast<const char*>(range.before);
+    for (size_t done = 0; done < range.size;) {
+      const size_t piece = std::min<size_t>(range.size - done, journal::kMaxPayload);
+      const uint64_t at = range.offset + done;
+      std::string_view before;
+      const std::string_view* have = nullptr;
+      if (known != nullptr) {
+        // What the writer read: the whole piece, or its part inside the file.
+        size_t inFile = piece;
+        if (fileSize != kSizeUnknown)
+          inFile = at >= fileSize ? 0 : static_cast<size_t>(std::min<uint64_t>(piece, fileSize - at));
+        before = std::string_view(known + done, inFile);
+        have = &before;
+      } else if (r == 0 && done == 0 && !firstRead.empty()) {
+        before = firstRead;
+        have = &before;
+      }
+      journalRange(slot, index, at, piece, data + done, have);
       done += piece;
     }
-    if (announce)
-      announced_.push_back(Announced{fd, ranges[r].offset, ranges[r].size, ranges[r].data});
+    if (announce) announced_.push_back(Announced{fd, range.offset, range.size, range.data});
   }
   writeEntries();
 }
 
 void TableJournal::journalRange(Slot& slot, size_t index, uint64_t offset, size_t size,
-                                const void* data) {
+                                const void* data, const std::string_view* known) {
   // What the range holds now: the originals where this operation has not
   // written yet, and what the playback will find if this write never happens.
-  std::string before;
-  if (offset < slot.size) {
-    before.resize(static_cast<size_t>(std::min<uint64_t>(size, slot.size - offset)));
-    before.resize(PreadSome(slot.fd, before.data(), before.size(), offset, slot.path));
+  std::string read;
+  std::string_view before;
+  if (known != nullptr) {
+    before = *known;
+  } else if (offset < slot.size) {
+    read.resize(static_cast<size_t>(std::min<uint64_t>(size, slot.size - offset)));
+    read.resize(PreadSome(slot.fd, read.data(), read.size(), offset, slot.path));
+    before = read;
   }
   const uint64_t originalEnd = std::min<uint64_t>(offset + before.size(), slot.originalSize);
   if (offset < originalEnd) {

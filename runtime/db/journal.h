@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/db/io.h"
@@ -106,7 +107,8 @@ class TableJournal final : public WriteWatcher {
   // nothing to repair (a look at a mapped byte).
   bool repairIfAbandoned();
 
-  void beforeWrites(int fd, const WriteRange* ranges, size_t count, bool announce) override;
+  void beforeWrites(int fd, const WriteRange* ranges, size_t count, bool announce,
+                    uint64_t fileSize) override;
 
  private:
   struct Slot {
@@ -119,6 +121,8 @@ class TableJournal final : public WriteWatcher {
     uint64_t size = 0;       // as the operation's writes leave it
   };
   TableJournal() = default;
+  // Makes the journal at least kWindow bytes long (a new one gets its header).
+  void fillWindow();
   bool hasEntries() const;
   void lockAndRepair();
   // Under the operation lock: plays back (or keeps aside) a dead writer's
@@ -129,7 +133,13 @@ class TableJournal final : public WriteWatcher {
   void clearEntries();
   // Entries collect in pending_ and go out in one write before the change.
   void append(uint16_t kind, size_t slot, uint64_t offset, const void* payload, size_t size);
-  void journalRange(Slot& slot, size_t index, uint64_t offset, size_t size, const void* data);
+  // `known`: the bytes the range holds now, as the writer handed them over
+  // (null: read them).
+  void journalRange(Slot& slot, size_t index, uint64_t offset, size_t size, const void* data,
+                    const std::string_view* known);
+  // The size of a file before the operation's first write to it (`first`);
+  // the bytes of the range, when read on the way, go to `read`.
+  uint64_t sizeBefore(Slot& slot, const WriteRange& first, std::string* read);
   void writeEntries();
   void finish();
 
@@ -139,7 +149,11 @@ class TableJournal final : public WriteWatcher {
   bool tableWritable_ = false;
   int fd_ = -1;
   bool writable_ = false;
-  const unsigned char* map_ = nullptr;
+  // The journal's first bytes: kWindow of them, writable, for a writer; a
+  // page to look at for a reader.
+  unsigned char* map_ = nullptr;
+  size_t mapSize_ = 0;
+  size_t window_ = 0;  // the mapped bytes inside the file that entries may go to
   int depth_ = 0;
   bool batch_ = false;
   bool locked_ = false;  // the journal lock is ours: an operation is under way

@@ -60,6 +60,9 @@ class NtxFile::Impl {
     std::array<uint8_t, ntx::kPageSize> bytes{};
     bool validated = false;
     bool dirty = false;
+    // For the table's journal: the page as the file holds it, kept from its
+    // first change in memory until it is written.
+    std::unique_ptr<std::array<uint8_t, ntx::kPageSize>> disk;
   };
   // One level of a path from the root: the page and, on the last level, the
   // item; on the levels above, the child that was descended into.
@@ -92,6 +95,9 @@ class NtxFile::Impl {
   uint32_t allocPage();
   void freePage(uint32_t offset);
   void dropCache();
+  // Before the first change of a page in memory: its bytes as on disk, for
+  // the journal (journaled files only).
+  void keepDiskBytes(Page& pg);
   void writePending();
   void validatePage(Page& p, uint32_t offset);
   bool pageOffsetOk(uint32_t offset) const;
@@ -187,7 +193,12 @@ class NtxFile::Impl {
   NtxOpenMode mode_;
   ntx::NtxHeader header_;
   KeySpec spec_;
-  uint64_t fileSize_ = 0;
+  uint64_t fileSize_ = 0;  // with the pages allocated in memory
+  // What the file holds, as last read or written under the index lock (or
+  // with the file to ourselves): its size and the header's bytes 2-11
+  // (version, root, free list), handed to the journal with each write.
+  uint64_t diskSize_ = 0;
+  std::array<uint8_t, 10> diskHead_{};
   bool headerDirty_ = false;
   bool broken_ = false;
   std::vector<std::unique_ptr<Page>> pages_;

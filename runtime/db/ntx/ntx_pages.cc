@@ -59,6 +59,8 @@ void NtxFile::Impl::openFile(const std::string& hostPath, NtxOpenMode mode) {
     }
     std::string problem = ParseHeader(head, fileSize_, &header_);
     if (!problem.empty()) fault(problem);
+    diskSize_ = fileSize_;
+    std::memcpy(diskHead_.data(), head + 2, diskHead_.size());
   } catch (...) {
     if (mode.shared) lock_->release();
     throw;
@@ -125,6 +127,7 @@ void NtxFile::Impl::validatePage(Page& pg, uint32_t offset) {
   }
   pg.validated = true;
   if (!freeSlotsOk) {
+    keepDiskBytes(pg);
     Node node = decode(offset);
     bool wasDirty = pg.dirty;
     encode(node, offset);
@@ -174,6 +177,7 @@ uint8_t* NtxFile::Impl::pageForChange(uint32_t offset) {
   page(offset);
   Page& pg = *pages_[offset / kPageSize];
   if (!pg.dirty) {
+    keepDiskBytes(pg);
     pg.dirty = true;
     dirty_.push_back(offset);
   }
@@ -200,6 +204,7 @@ NtxFile::Impl::Node NtxFile::Impl::decode(uint32_t offset) {
 void NtxFile::Impl::encode(const Node& node, uint32_t offset) {
   uint8_t* p = rawPage(offset);
   Page& pg = *pages_[offset / kPageSize];
+  if (!pg.dirty) keepDiskBytes(pg);
   const int ks = header_.keySize;
   const int itemSize = header_.itemSize;
   const int first = FirstSlotOffset(header_.maxItems);
@@ -248,6 +253,7 @@ uint32_t NtxFile::Impl::allocPage() {
 void NtxFile::Impl::freePage(uint32_t offset) {
   uint8_t* p = rawPage(offset);
   Page& pg = *pages_[offset / kPageSize];
+  if (!pg.dirty) keepDiskBytes(pg);
   std::memset(p, 0, kPageSize);
   Put32(p, header_.freePage);
   pg.validated = false;
@@ -266,6 +272,12 @@ void NtxFile::Impl::dropCache() {
   ++generation_;
 }
 
+void NtxFile::Impl::keepDiskBytes(Page& pg) {
+  // A page allocated past the end of the file has no bytes on disk; the
+  // journal takes none for it, knowing the file's size.
+  if (journaled_ && !pg.disk) pg.disk = std::make_unique<std::array<uint8_t, kPageSize>>(pg.bytes);
+}
+
 void NtxFile::Impl::writePending() {
   if (dirty_.empty() && !headerDirty_) return;
   // A shared change of several pages is marked while it goes out, so that a
@@ -280,18 +292,27 @@ void NtxFile::Impl::writePending() {
   Put32(head + 6, header_.freePage);
   std::vector<WriteRange> ranges;
   ranges.reserve(dirty_.size() + 1);
-  for (uint32_t offset : dirty_)
-    ranges.push_back(WriteRange{offset, kPageSize, pages_[offset / kPageSize]->bytes.data()});
-  if (headerDirty_) ranges.push_back(WriteRange{2, sizeof head, head});
-  AnnounceWrites(fd_, ranges.data(), ranges.size());
+  // With the bytes each range holds now (the cache is what the file holds
+  // while the lock is ours) and the file's size, so that the journal need
+  // not read them again.
+  for (uint32_t offset : dirty_) {
+    const Page& pg = *pages_[offset / kPageSize];
+    ranges.push_back(WriteRange{offset, kPageSize, pg.bytes.data(),
+                                pg.disk ? pg.disk->data() : nullptr});
+  }
+  if (headerDirty_) ranges.push_back(WriteRange{2, sizeof head, head, diskHead_.data()});
+  AnnounceWrites(fd_, ranges.data(), ranges.size(), diskSize_);
   for (uint32_t offset : dirty_) {
     Page& pg = *pages_[offset / kPageSize];
     PwriteAll(fd_, pg.bytes.data(), kPageSize, offset, path_);
     pg.dirty = false;
+    pg.disk.reset();
+    diskSize_ = std::max<uint64_t>(diskSize_, uint64_t{offset} + kPageSize);
   }
   dirty_.clear();
   if (headerDirty_) {
     PwriteAll(fd_, head, sizeof head, 2, path_);
+    std::memcpy(diskHead_.data(), head, sizeof head);
     headerDirty_ = false;
   }
   if (mark) writeMark(false);
@@ -351,6 +372,7 @@ bool NtxFile::Impl::lockBegin(bool wait) {
     // The header page from its version counter on, writing mark included.
     uint8_t head[kPageSize - 2];
     if (::pread(fd_, head, sizeof head, 2) != static_cast<ssize_t>(sizeof head)) fault("Kopf nicht lesbar");
+    std::memcpy(diskHead_.data(), head, diskHead_.size());
     if (std::memcmp(head + kWritingMarkOffset - 2, kWritingMark, sizeof kWritingMark) == 0) {
       // Under the lock, only a writer that died mid-change leaves the mark.
       interrupted_ = true;
@@ -365,6 +387,7 @@ bool NtxFile::Impl::lockBegin(bool wait) {
       struct stat st;
       if (::fstat(fd_, &st) != 0) fault(std::strerror(errno));
       fileSize_ = static_cast<uint64_t>(st.st_size);
+      diskSize_ = fileSize_;
       header_.version = version;
       header_.root = root;
       header_.freePage = freePage;
@@ -396,6 +419,8 @@ void NtxFile::Impl::lockEnd(bool failed) {
         header_.root = Get32(head + 2);
         header_.freePage = Get32(head + 6);
         fileSize_ = static_cast<uint64_t>(st.st_size);
+        diskSize_ = fileSize_;
+        std::memcpy(diskHead_.data(), head, sizeof head);
       } else {
         broken_ = true;
       }
