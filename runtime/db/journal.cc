@@ -198,10 +198,18 @@ std::unique_ptr<TableJournal> TableJournal::Open(const std::string& dbfPath, int
   }
   if (!HasSignature(j->fd_, j->path_))
     journal::CannotPlayBack(j->path_, "keine Journaldatei dieses Programms");
-  // Mapped whole from the start; only bytes inside the file are touched.
-  j->mapSize_ = j->writable_ ? kWindow : kPeekSize;
-  void* map = ::mmap(nullptr, j->mapSize_, j->writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
-                     MAP_SHARED, j->fd_, 0);
+  // Mapped whole from the start; only bytes inside the file are touched. A
+  // file system that cannot map a file for writing gets its entries written.
+  void* map = MAP_FAILED;
+  if (j->writable_) {
+    j->mapSize_ = kWindow;
+    map = ::mmap(nullptr, j->mapSize_, PROT_READ | PROT_WRITE, MAP_SHARED, j->fd_, 0);
+    j->mapWritable_ = map != MAP_FAILED;
+  }
+  if (map == MAP_FAILED) {
+    j->mapSize_ = kPeekSize;
+    map = ::mmap(nullptr, j->mapSize_, PROT_READ, MAP_SHARED, j->fd_, 0);
+  }
   if (map == MAP_FAILED) throw RuntimeError("Journal der Tabelle nicht lesbar: " + j->path_);
   j->map_ = static_cast<unsigned char*>(map);
   std::random_device seed;
@@ -215,7 +223,7 @@ std::unique_ptr<TableJournal> TableJournal::Open(const std::string& dbfPath, int
 
 void TableJournal::fillWindow() {
   if (FileSize(fd_, path_) >= kWindow) {
-    window_ = kWindow;
+    if (mapWritable_) window_ = kWindow;
     return;
   }
   // Written under the lock, so that no user's entries are overwritten: the
@@ -239,7 +247,7 @@ void TableJournal::fillWindow() {
     throw;
   }
   Unlock(fd_, kOperationLock, 1);
-  window_ = kWindow;
+  if (mapWritable_) window_ = kWindow;
 }
 
 TableJournal::~TableJournal() {
@@ -445,8 +453,13 @@ void TableJournal::finish() {
         if (s.recorded) SyncData(s.fd, s.path);
       }
     }
-    // The first entry's mark, in the mapping: the operation is over.
-    std::memset(map_ + kHeaderSize, 0, 4);
+    // The first entry's mark: the operation is over.
+    if (window_ > 0) {
+      std::memset(map_ + kHeaderSize, 0, 4);
+    } else {
+      static const char kCleared[4] = {};
+      PwriteAll(fd_, kCleared, sizeof kCleared, kHeaderSize, path_);
+    }
     if (DurableWrites()) SyncData(fd_, path_);
   }
   locked_ = false;

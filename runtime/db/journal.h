@@ -34,7 +34,13 @@ bool& DurableWrites();
 // aside (T.dbf.kvj-verworfen, which `kalvento-dbf check` reports) and cleared.
 //
 // The journal is created with the table file's permissions and group, so
-// that whoever may write the table may use its journal.
+// that whoever may write the table may use its journal. A writer keeps its
+// first 16 KB mapped and stores the entries of an operation there (larger
+// lists are written): stores into a shared mapping are in the file's pages
+// at once, like written bytes, so a writer killed after them has left them
+// for the next user. The file layers hand over what they have just read
+// under their locks (WriteRange::before, the file's size), so that the
+// journal need not read it again.
 //
 // Shared tables: each operation is begin() ... end(); operations of all
 // users of a table follow each other (the journal lock is taken before any
@@ -153,6 +159,7 @@ class TableJournal final : public WriteWatcher {
   // page to look at for a reader.
   unsigned char* map_ = nullptr;
   size_t mapSize_ = 0;
+  bool mapWritable_ = false;
   size_t window_ = 0;  // the mapped bytes inside the file that entries may go to
   int depth_ = 0;
   bool batch_ = false;
