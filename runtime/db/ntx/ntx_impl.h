@@ -97,7 +97,7 @@ class NtxFile::Impl {
   void dropCache();
   // Before the first change of a page in memory: its bytes as on disk, for
   // the journal (journaled files only).
-  void keepDiskBytes(Page& pg);
+  void keepDiskBytes(Page& pg, uint32_t offset);
   void writePending();
   void validatePage(Page& p, uint32_t offset);
   bool pageOffsetOk(uint32_t offset) const;

@@ -127,7 +127,7 @@ void NtxFile::Impl::validatePage(Page& pg, uint32_t offset) {
   }
   pg.validated = true;
   if (!freeSlotsOk) {
-    keepDiskBytes(pg);
+    keepDiskBytes(pg, offset);
     Node node = decode(offset);
     bool wasDirty = pg.dirty;
     encode(node, offset);
@@ -177,7 +177,7 @@ uint8_t* NtxFile::Impl::pageForChange(uint32_t offset) {
   page(offset);
   Page& pg = *pages_[offset / kPageSize];
   if (!pg.dirty) {
-    keepDiskBytes(pg);
+    keepDiskBytes(pg, offset);
     pg.dirty = true;
     dirty_.push_back(offset);
   }
@@ -204,7 +204,7 @@ NtxFile::Impl::Node NtxFile::Impl::decode(uint32_t offset) {
 void NtxFile::Impl::encode(const Node& node, uint32_t offset) {
   uint8_t* p = rawPage(offset);
   Page& pg = *pages_[offset / kPageSize];
-  if (!pg.dirty) keepDiskBytes(pg);
+  if (!pg.dirty) keepDiskBytes(pg, offset);
   const int ks = header_.keySize;
   const int itemSize = header_.itemSize;
   const int first = FirstSlotOffset(header_.maxItems);
@@ -253,7 +253,7 @@ uint32_t NtxFile::Impl::allocPage() {
 void NtxFile::Impl::freePage(uint32_t offset) {
   uint8_t* p = rawPage(offset);
   Page& pg = *pages_[offset / kPageSize];
-  if (!pg.dirty) keepDiskBytes(pg);
+  if (!pg.dirty) keepDiskBytes(pg, offset);
   std::memset(p, 0, kPageSize);
   Put32(p, header_.freePage);
   pg.validated = false;
@@ -272,10 +272,11 @@ void NtxFile::Impl::dropCache() {
   ++generation_;
 }
 
-void NtxFile::Impl::keepDiskBytes(Page& pg) {
+void NtxFile::Impl::keepDiskBytes(Page& pg, uint32_t offset) {
   // A page allocated past the end of the file has no bytes on disk; the
   // journal takes none for it, knowing the file's size.
-  if (journaled_ && !pg.disk) pg.disk = std::make_unique<std::array<uint8_t, kPageSize>>(pg.bytes);
+  if (journaled_ && !pg.disk && uint64_t{offset} + kPageSize <= diskSize_)
+    pg.disk = std::make_unique<std::array<uint8_t, kPageSize>>(pg.bytes);
 }
 
 void NtxFile::Impl::writePending() {
