@@ -31,6 +31,8 @@ using journal::kRepairLock;
 // system call. A reader maps only the page with the first entry's mark.
 constexpr size_t kWindow = 16384;
 constexpr size_t kPeekSize = 4096;
+// How far past a range the journal reads to find the end of its file.
+constexpr size_t kSizeProbe = 4096;
 // A repair plays back a few pages; a big exclusive batch takes longer.
 constexpr Clock::Duration kRepairPatience{5000};
 constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
@@ -497,17 +499,19 @@ void TableJournal::writeEntries() {
 uint64_t TableJournal::sizeBefore(Slot& slot, const WriteRange& first, std::string* read) {
   const size_t piece = std::min<size_t>(first.size, journal::kMaxPayload);
   if (first.before == nullptr && piece > 0) {
-    // Read anyway for the range's before. A read of a regular file comes
-    // back short only where the file ends: then that is its size.
-    read->resize(piece);
+    // Read anyway for the range's before, and a little past it: a read of a
+    // regular file comes back short only where the file ends, which then
+    // gives its size. A write at the end of a file (a record appended or
+    // filled in, a memo) needs no fstat.
+    read->resize(piece + kSizeProbe);
     ssize_t got;
     do {
-      got = ::pread(slot.fd, read->data(), piece, static_cast<off_t>(first.offset));
+      got = ::pread(slot.fd, read->data(), read->size(), static_cast<off_t>(first.offset));
     } while (got < 0 && errno == EINTR);
     if (got < 0) throw RuntimeError("Lesefehler: " + slot.path, std::strerror(errno));
-    read->resize(static_cast<size_t>(got));
-    if (read->size() < piece && (!read->empty() || first.offset == 0))
-      return first.offset + read->size();
+    const size_t all = static_cast<size_t>(got);
+    read->resize(std::min(all, piece));
+    if (all < piece + kSizeProbe && (all > 0 || first.offset == 0)) return first.offset + all;
   }
   const uint64_t size = FileSize(slot.fd, slot.path);
   if (read->size() > 0 && first.offset + read->size() > size)
