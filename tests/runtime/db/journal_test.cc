@@ -321,6 +321,50 @@ TEST(Journal, TableReachedThroughALinkIsRepaired) {
   EXPECT_EQ(CountOf(dir.file("data/T.dbf")), 3u);
 }
 
+// A writer that dies right after one write of a shared operation, near the
+// start, in the middle and at the end of a table of 300 records, or after an
+// append: the next open puts the table back byte for byte. (The journal
+// learns a file's size from where the read of a range's old bytes stops, or
+// from the file when that read ends far from its end.)
+TEST(Journal, AWriteAnywhereInTheTableIsUndone) {
+  struct Case {
+    const char* name;
+    uint32_t record;  // 0: an append
+  };
+  for (const Case& c : {Case{"first", 1}, Case{"middle", 150}, Case{"last", 300},
+                        Case{"append", 0}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string table = dir.file("T.dbf");
+    DbCreate(Value(dir.file("T")), Structure({Row("NAME", "C", 40)}), Value(), Value(true));
+    for (int i = 1; i <= 300; ++i) {
+      DbAppend();
+      FieldPut(1, Value("SATZ " + std::to_string(i)));
+    }
+    DbCloseAll();
+    const std::string before = Slurp(table);
+    pid_t child = testing::RunChild([&] {
+      auto t = std::move(DbfTable::Open(table, false, false).table);
+      JournalScope operation(t->journal());
+      std::string record = t->blankRecord();
+      t->encodeField(0, Value("GEAENDERT"), &record);
+      if (c.record == 0) {
+        t->tryAppendRecord(record);
+      } else {
+        t->writeRecord(c.record, record);
+      }
+      ::_exit(0);  // no destructor runs: the operation stays in the journal
+      return 1;
+    });
+    ASSERT_EQ(testing::WaitChild(child), 0);
+    ASSERT_NE(Slurp(table), before);
+    ASSERT_EQ(TableJournal::Inspect(table).state, TableJournal::State::kAbandoned);
+    DbfTable::Open(table, false, false);
+    EXPECT_EQ(Slurp(table), before);
+    EXPECT_FALSE(fs::exists(dir.file("T.dbf.kvj-verworfen")));
+  }
+}
+
 // --- Another program after the kill ----------------------------------------
 
 // Another DBF program finds the dead writer's blank record and appends one
