@@ -13,7 +13,7 @@
 namespace kalvento::rt {
 namespace {
 
-WriteResult Failed(int err) { return WriteResult{false, std::strerror(err), err}; }
+WriteResult Failed(int err) { return WriteResult{false, FileErrorText(err), err}; }
 
 bool WriteAll(int fd, std::string_view text) {
   const char* p = text.data();
@@ -63,7 +63,7 @@ ReadResult ReadFile(std::string_view path) {
       result.missing = true;
     } else {
       result.code = errno;
-      result.error = std::strerror(errno);
+      result.error = FileErrorText(errno);
     }
     return result;
   }
@@ -76,7 +76,7 @@ ReadResult ReadFile(std::string_view path) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       result.code = errno;
-      result.error = std::strerror(errno);
+      result.error = FileErrorText(errno);
       result.text.clear();
       break;
     }
@@ -203,8 +203,10 @@ std::string ErrnoText(int code) {
       german = "Keine Berechtigung.";
       break;
     case ENOENT:
-    case ENOTDIR:
       german = "Die Datei oder ihr Ordner fehlt.";
+      break;
+    case ENOTDIR:
+      german = "Ein Teil des Weges ist eine Datei, kein Ordner.";
       break;
     case EISDIR:
       german = "Ein Ordner dieses Namens steht im Weg.";
@@ -256,6 +258,12 @@ std::string ErrnoText(int code) {
 
 std::string FileErrorText(int code) {
   return ErrnoText(code) + " (" + std::strerror(code) + ")";
+}
+
+std::string ErrnoReason(int code) {
+  std::string text = ErrnoText(code);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
 }
 
 WriteResult MemoWritPrivate(std::string_view path, std::string_view text) {

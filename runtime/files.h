@@ -17,7 +17,7 @@ struct ReadResult {
   std::string text;      // the file's bytes; empty when missing or failed
   bool missing = false;  // there is no such file
   int code = 0;          // the system's error number of a failed read, else 0
-  std::string error;     // the system's text for `code`
+  std::string error;     // `code` said in German (FileErrorText)
   bool failed() const { return code != 0; }
 };
 ReadResult ReadFile(std::string_view path);
@@ -52,6 +52,10 @@ std::string ErrnoText(int code);
 // A file error said in German for the user, the system's own text following
 // in brackets: "Keine Berechtigung. (Permission denied)".
 std::string FileErrorText(int code);
+
+// The German text of an errno value without its closing full stop, for a
+// reason in brackets inside a sentence: "(Keine Berechtigung)".
+std::string ErrnoReason(int code);
 
 // Writes a file that holds a secret: only its owner may read or write it
 // (mode 0600), from its first byte on. The text goes to a new file beside the

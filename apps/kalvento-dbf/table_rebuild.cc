@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "apps/kalvento-dbf/database_rebuild.h"
@@ -18,11 +17,13 @@
 #include "runtime/db/store/table_place.h"
 #include "runtime/db/table_functions.h"
 #include "runtime/db/work_areas.h"
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::dbf {
 namespace {
 
+using rt::FileErrorText;
 using rt::RuntimeError;
 using rt::Value;
 namespace db = rt::db;
@@ -98,7 +99,7 @@ db::DbfTable& OpenForItself(const std::string& path, const char* command) {
 
 void RemoveIfThere(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw RuntimeError("Datei kann nicht gelöscht werden: " + path, std::strerror(errno));
+    throw RuntimeError("Datei kann nicht gelöscht werden: " + path, FileErrorText(errno));
 }
 
 void RemoveLeftovers(const std::string& tablePath, const std::vector<IndexDefinition>& defs) {
@@ -118,7 +119,7 @@ void RemoveQuietly(const std::string& tablePath, const std::vector<IndexDefiniti
 
 void RenameInto(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
-    throw RuntimeError("Datei kann nicht ersetzt werden: " + to, std::strerror(errno));
+    throw RuntimeError("Datei kann nicht ersetzt werden: " + to, FileErrorText(errno));
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -136,14 +137,14 @@ uint32_t WriteKeptRecords(db::DbfTable& table, const std::string& newPath) {
     Fd in(::open(table.path().c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
       throw RuntimeError("Tabelle kann nicht gelesen werden: " + table.path(),
-                         std::strerror(errno));
+                         FileErrorText(errno));
     db::PreadExact(in.get(), head.data(), head.size(), 0, table.path());
   }
   struct stat st {};
   mode_t mode = ::stat(table.path().c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   Fd out(::open(newPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (out.get() < 0)
-    throw RuntimeError("Datei kann nicht angelegt werden: " + newPath, std::strerror(errno));
+    throw RuntimeError("Datei kann nicht angelegt werden: " + newPath, FileErrorText(errno));
 
   const uint32_t length = table.recordLength();
   uint64_t offset = header.headerLength;
@@ -170,7 +171,7 @@ uint32_t WriteKeptRecords(db::DbfTable& table, const std::string& newPath) {
   db::EncodeHeaderPrefix(header, reinterpret_cast<unsigned char*>(head.data()));
   db::PwriteAll(out.get(), head.data(), head.size(), 0, newPath);
   if (::fdatasync(out.get()) != 0)
-    throw RuntimeError("Datei kann nicht geschrieben werden: " + newPath, std::strerror(errno));
+    throw RuntimeError("Datei kann nicht geschrieben werden: " + newPath, FileErrorText(errno));
   return kept;
 }
 
@@ -181,7 +182,7 @@ void ShareMemoFile(const std::string& tablePath, const std::string& newTablePath
   if (::link(memo.c_str(), newMemo.c_str()) == 0) return;
   std::string name = std::filesystem::path(memo).filename().string();
   if (::symlink(name.c_str(), newMemo.c_str()) != 0)
-    throw RuntimeError("Memodatei kann nicht übernommen werden: " + memo, std::strerror(errno));
+    throw RuntimeError("Memodatei kann nicht übernommen werden: " + memo, FileErrorText(errno));
 }
 
 void Notify(const RebuildObserver& observer, RebuildStep step) {

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -70,12 +69,12 @@ bool PrepareFolder(const std::string& folder) {
   }
   if (error) {
     std::fprintf(stderr, "FEHLER: Ordner %s kann nicht angelegt werden: %s\n", folder.c_str(),
-                 error.message().c_str());
+                 rt::FileErrorText(error.value()).c_str());
     return false;
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     std::fprintf(stderr, "FEHLER: In den Ordner %s kann nicht geschrieben werden: %s\n",
-                 folder.c_str(), std::strerror(errno));
+                 folder.c_str(), rt::FileErrorText(errno).c_str());
     return false;
   }
   return true;

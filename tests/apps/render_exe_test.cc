@@ -71,9 +71,9 @@ TEST(RenderExeTest, WrongSizesAndAFolderThatCannotBeMadeAreRefusedWithTheReason)
       {{root.file("a"), "0", "0"}, 2,
        "FEHLER: Breite und Höhe sind ganze Zahlen von 320 bis 10000 (Pixel), nicht \"0\" \"0\"\n"},
       {{root.file("datei/bilder")}, 1,
-       "FEHLER: Ordner " + root.file("datei/bilder") + " kann nicht angelegt werden: Not a directory\n"},
+       "FEHLER: Ordner " + root.file("datei/bilder") + " kann nicht angelegt werden: Ein Teil des Weges ist eine Datei, kein Ordner. (Not a directory)\n"},
       {{root.file("datei")}, 1,
-       "FEHLER: Ordner " + root.file("datei") + " kann nicht angelegt werden: Not a directory\n"},
+       "FEHLER: Ordner " + root.file("datei") + " kann nicht angelegt werden: Ein Teil des Weges ist eine Datei, kein Ordner. (Not a directory)\n"},
   };
   for (const Case& c : cases) {
     testing::ProcessResult result = testing::RunProcess(KALVENTO_RENDER_EXE, c.args, root.path().string());

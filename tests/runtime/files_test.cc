@@ -143,6 +143,21 @@ TEST(FilesTest, FileErrorsAreSaidInGermanWithTheSystemsTextInBrackets) {
   EXPECT_EQ(FileErrorText(EISDIR), "Ein Ordner dieses Namens steht im Weg. (Is a directory)");
   EXPECT_EQ(FileErrorText(EEXIST),
             "Am Ziel gibt es schon eine Datei dieses Namens. (File exists)");
+  EXPECT_EQ(FileErrorText(ENOTDIR),
+            "Ein Teil des Weges ist eine Datei, kein Ordner. (Not a directory)");
+  // Inside a sentence, in brackets: without the full stop, without the system's text.
+  EXPECT_EQ(ErrnoReason(EACCES), "Keine Berechtigung");
+  EXPECT_EQ(ErrnoReason(EOVERFLOW), "Das Dateisystem meldet einen Fehler (Nummer 75)");
+}
+
+TEST(FilesTest, AFailedReadOrWriteSaysWhyInGerman) {
+  testing::TempDir dir;
+  std::ofstream(dir.file("datei")) << "kein Ordner";
+  WriteResult written = MemoWrit(dir.file("datei/neu.txt"), "x");
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.error, "Ein Teil des Weges ist eine Datei, kein Ordner. (Not a directory)");
+  ReadResult read = ReadFile(dir.path().string());
+  EXPECT_EQ(read.error, "Ein Ordner dieses Namens steht im Weg. (Is a directory)");
 }
 
 TEST(FilesTest, PrivateWriteLeavesTheFileToItsOwnerAlone) {

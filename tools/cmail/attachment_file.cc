@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "runtime/files.h"
 #include "runtime/host_path.h"
 #include "tools/cmail/text_encoding.h"
 
@@ -22,7 +22,7 @@ std::string ReasonOf(int error) {
     case EPERM:
       return "keine Leseberechtigung";
     default:
-      return std::strerror(error);
+      return rt::ErrnoReason(error);
   }
 }
 

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "runtime/files.h"
 #include "tools/cmail/text_encoding.h"
 
 namespace kalvento::cmail {
@@ -140,7 +140,7 @@ bool ResultFile::Open(const std::string& hostPath, const std::string& placeholde
       ::close(fd);
     }
     error = "Die Ergebnisdatei " + hostPath + " lässt sich nicht anlegen (" +
-            std::strerror(reason) + "); die Mail wird nicht gesendet.";
+            rt::ErrnoReason(reason) + "); die Mail wird nicht gesendet.";
     return false;
   }
   fd_ = fd;
@@ -158,7 +158,7 @@ bool ResultFile::Commit(const std::string& text, std::string& error) {
   // The name is ours since Open; the placeholder takes the result instead.
   bool written = ::ftruncate(fd_, 0) == 0 && WriteFully(fd_, text) && ::fsync(fd_) == 0;
   if (!written) {
-    error = "Die Ergebnisdatei " + path_ + " lässt sich nicht schreiben (" + std::strerror(errno) +
+    error = "Die Ergebnisdatei " + path_ + " lässt sich nicht schreiben (" + rt::ErrnoReason(errno) +
             ").";
   }
   return written;
