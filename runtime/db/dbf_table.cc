@@ -17,6 +17,7 @@
 #include "runtime/db/field_text.h"
 #include "runtime/db/file_locks.h"
 #include "runtime/db/io.h"
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text.h"
 
@@ -60,7 +61,7 @@ std::string DbfTable::MemoPathFor(const std::string& dbfPath) {
 DbfTable::OpenResult DbfTable::Open(const std::string& hostPath, bool exclusive, bool readOnly) {
   int fd = ::open(hostPath.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) {
-    throw RuntimeError("Tabelle kann nicht geöffnet werden: " + hostPath, std::strerror(errno));
+    throw RuntimeError("Tabelle kann nicht geöffnet werden: " + hostPath, FileErrorText(errno));
   }
   std::unique_ptr<DbfTable> t(new DbfTable);
   t->fd_ = fd;

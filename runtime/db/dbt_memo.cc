@@ -9,6 +9,7 @@
 
 #include "runtime/db/file_locks.h"
 #include "runtime/db/io.h"
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
@@ -31,7 +32,7 @@ void Put32(uint32_t v, char* out) {
 DbtMemo::DbtMemo(const std::string& hostPath, bool readOnly, Layout layout)
     : path_(hostPath), layout_(layout) {
   fd_ = ::open(hostPath.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd_ < 0) throw RuntimeError("Memodatei fehlt: " + hostPath, std::strerror(errno));
+  if (fd_ < 0) throw RuntimeError("Memodatei fehlt: " + hostPath, FileErrorText(errno));
   auto refuse = [&](const std::string& what) {
     ::close(fd_);
     fd_ = -1;

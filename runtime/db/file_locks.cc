@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
@@ -22,7 +23,7 @@ bool SetLock(int fd, short type, int64_t start, int64_t length, bool wait) {
     if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw RuntimeError("Sperre nicht möglich", std::strerror(errno));
+    throw RuntimeError("Sperre nicht möglich", FileErrorText(errno));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
@@ -59,7 +60,7 @@ size_t PreadSome(int fd, void* buf, size_t size, uint64_t offset, const std::str
     ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw RuntimeError("Lesefehler: " + path, std::strerror(errno));
+      throw RuntimeError("Lesefehler: " + path, FileErrorText(errno));
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -84,7 +85,7 @@ void PwriteAll(int fd, const void* buf, size_t size, uint64_t offset, const std:
     ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw RuntimeError("Schreibfehler: " + path, std::strerror(errno));
+      throw RuntimeError("Schreibfehler: " + path, FileErrorText(errno));
     }
     done += static_cast<size_t>(n);
   }
@@ -93,14 +94,14 @@ void PwriteAll(int fd, const void* buf, size_t size, uint64_t offset, const std:
 uint64_t FileSize(int fd, const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) != 0)
-    throw RuntimeError("Datei nicht lesbar: " + path, std::strerror(errno));
+    throw RuntimeError("Datei nicht lesbar: " + path, FileErrorText(errno));
   return static_cast<uint64_t>(st.st_size);
 }
 
 void SyncData(int fd, const std::string& path) {
   if (::fdatasync(fd) != 0)
     throw RuntimeError("Datei kann nicht auf den Datenträger geschrieben werden: " + path,
-                       std::strerror(errno));
+                       FileErrorText(errno));
 }
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
@@ -108,7 +109,7 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
   // the new one, and whoever still has the old one open keeps reading it.
   std::string temp = path + ".tmp" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw RuntimeError("Datei kann nicht angelegt werden: " + path, std::strerror(errno));
+  if (fd < 0) throw RuntimeError("Datei kann nicht angelegt werden: " + path, FileErrorText(errno));
   try {
     PwriteAll(fd, bytes.data(), bytes.size(), 0, path);
     SyncData(fd, path);
@@ -121,7 +122,7 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    throw RuntimeError("Datei kann nicht angelegt werden: " + path, std::strerror(err));
+    throw RuntimeError("Datei kann nicht angelegt werden: " + path, FileErrorText(err));
   }
 }
 

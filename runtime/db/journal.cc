@@ -15,6 +15,7 @@
 #include "runtime/db/file_locks.h"
 #include "runtime/db/journal_format.h"
 #include "runtime/db/journal_playback.h"
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text.h"
 
@@ -133,7 +134,7 @@ TableJournal::Report TableJournal::Inspect(const std::string& dbfPath) {
   int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
   if (fd < 0) {
     if (errno == ENOENT) return Report{};
-    return Report{State::kRefused, path + ": " + std::strerror(errno)};
+    return Report{State::kRefused, path + ": " + FileErrorText(errno)};
   }
   struct Close {
     int fd;
@@ -191,7 +192,7 @@ std::unique_ptr<TableJournal> TableJournal::Open(const std::string& dbfPath, int
   if (j->fd_ < 0) {
     if (!create && errno == ENOENT) return nullptr;
     if (errno == ELOOP) journal::CannotPlayBack(j->path_, "ein Verweis (symbolischer Link)");
-    throw RuntimeError("Journal der Tabelle nicht nutzbar: " + j->path_, std::strerror(errno));
+    throw RuntimeError("Journal der Tabelle nicht nutzbar: " + j->path_, FileErrorText(errno));
   }
   RequirePlainFile(j->fd_, j->path_);
   if (FileSize(j->fd_, j->path_) < kHeaderSize + 4) {
@@ -365,7 +366,7 @@ void TableJournal::keepAside(uint64_t size) {
   const std::string temp = aside + ".tmp" + std::to_string(::getpid());
   ::unlink(temp.c_str());
   int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600);
-  if (out < 0) CannotRepair(path_, aside + ": " + std::strerror(errno));
+  if (out < 0) CannotRepair(path_, aside + ": " + FileErrorText(errno));
   try {
     LikeTheTable(out, tableFd_);
     std::string chunk;
@@ -384,7 +385,7 @@ void TableJournal::keepAside(uint64_t size) {
   if (::rename(temp.c_str(), aside.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    CannotRepair(path_, aside + ": " + std::strerror(err));
+    CannotRepair(path_, aside + ": " + FileErrorText(err));
   }
 }
 
@@ -508,7 +509,7 @@ uint64_t TableJournal::sizeBefore(Slot& slot, const WriteRange& first, std::stri
     do {
       got = ::pread(slot.fd, read->data(), read->size(), static_cast<off_t>(first.offset));
     } while (got < 0 && errno == EINTR);
-    if (got < 0) throw RuntimeError("Lesefehler: " + slot.path, std::strerror(errno));
+    if (got < 0) throw RuntimeError("Lesefehler: " + slot.path, FileErrorText(errno));
     const size_t all = static_cast<size_t>(got);
     read->resize(std::min(all, piece));
     if (all < piece + kSizeProbe && (all > 0 || first.offset == 0)) return first.offset + all;

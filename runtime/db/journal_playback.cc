@@ -12,6 +12,7 @@
 
 #include "runtime/db/io.h"
 #include "runtime/db/journal_format.h"
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 #include "runtime/text.h"
 
@@ -217,7 +218,7 @@ class Playback {
       if (dirFd_ < 0) {
         const std::string folder = FolderOf(place_.tablePath);
         dirFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd_ < 0) cannot(folder + ": " + std::strerror(errno));
+        if (dirFd_ < 0) cannot(folder + ": " + FileErrorText(errno));
       }
       const bool follow = f.role == kMemoFile && tableIsLink;
       const int flags = (apply ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
@@ -229,7 +230,7 @@ class Playback {
           continue;
         }
         if (errno == ELOOP) refuse(f.name + " ist ein Verweis (symbolischer Link)");
-        cannot(f.name + ": " + std::strerror(errno));
+        cannot(f.name + ": " + FileErrorText(errno));
       }
       f.owned = true;
       struct stat st;
@@ -243,7 +244,7 @@ class Playback {
     if (!apply || place_.tableWritable) return;
     // Opened for reading: the same file once more, for writing.
     int fd = ::open(place_.tablePath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) cannot(place_.tablePath + ": " + std::strerror(errno));
+    if (fd < 0) cannot(place_.tablePath + ": " + FileErrorText(errno));
     struct stat a, b;
     if (::fstat(fd, &a) != 0 || ::fstat(place_.tableFd, &b) != 0 || a.st_dev != b.st_dev ||
         a.st_ino != b.st_ino) {
@@ -312,7 +313,7 @@ class Playback {
       if (!f.named) continue;
       if (FileSize(f.fd, label(f)) > f.sizeBefore &&
           ::ftruncate(f.fd, static_cast<off_t>(f.sizeBefore)) != 0)
-        cannot(label(f) + ": " + std::strerror(errno));
+        cannot(label(f) + ": " + FileErrorText(errno));
       SyncData(f.fd, label(f));
     }
   }
@@ -327,7 +328,7 @@ class Playback {
                            static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw RuntimeError("Schreibfehler: " + name, std::strerror(errno));
+        throw RuntimeError("Schreibfehler: " + name, FileErrorText(errno));
       }
       done += static_cast<size_t>(n);
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/db/ntx/ntx_impl.h"
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
@@ -34,7 +35,7 @@ void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path)
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) CreateFault(path, std::strerror(errno));
+    if (n <= 0) CreateFault(path, FileErrorText(errno));
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -185,10 +186,10 @@ std::unique_ptr<NtxFile> NtxFile::Create(const std::string& hostPath, const std:
   // Into place through a temporary file, so a failure leaves any old index whole.
   std::string temp = hostPath + ".tmp" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) CreateFault(hostPath, std::strerror(errno));
+  if (fd < 0) CreateFault(hostPath, FileErrorText(errno));
   try {
     WriteAll(fd, file.data(), file.size(), hostPath);
-    if (::fdatasync(fd) != 0) CreateFault(hostPath, std::strerror(errno));
+    if (::fdatasync(fd) != 0) CreateFault(hostPath, FileErrorText(errno));
   } catch (...) {
     ::close(fd);
     ::unlink(temp.c_str());
@@ -198,7 +199,7 @@ std::unique_ptr<NtxFile> NtxFile::Create(const std::string& hostPath, const std:
   if (::rename(temp.c_str(), hostPath.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    CreateFault(hostPath, std::strerror(err));
+    CreateFault(hostPath, FileErrorText(err));
   }
   auto result = Open(hostPath, mode);
   result->setKeyType(spec.type);

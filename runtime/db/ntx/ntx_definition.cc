@@ -9,6 +9,7 @@
 
 #include "runtime/db/ntx/ntx_file.h"
 #include "runtime/db/ntx/ntx_format.h"
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
@@ -19,7 +20,7 @@ NtxDefinition NtxFile::ReadDefinition(const std::string& hostPath) {
   };
   // Non-blocking, so that a FIFO planted under the name cannot hang the open.
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw fault(std::strerror(errno));
+  if (fd < 0) throw fault(FileErrorText(errno));
   struct stat st {};
   uint8_t page[ntx::kPageSize] = {};
   ssize_t got = -1;
@@ -31,7 +32,7 @@ NtxDefinition NtxFile::ReadDefinition(const std::string& hostPath) {
     if (got < 0) error = errno;
   }
   ::close(fd);
-  if (error != 0) throw fault(std::strerror(error));
+  if (error != 0) throw fault(FileErrorText(error));
   if (!S_ISREG(st.st_mode)) throw fault("keine gewöhnliche Datei");
   if (got != static_cast<ssize_t>(sizeof page))
     throw fault("Kopfseite unvollständig (" + std::to_string(st.st_size) + " Bytes)");

@@ -7,6 +7,7 @@
 
 #include "runtime/db/io.h"
 #include "runtime/db/ntx/ntx_impl.h"
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
@@ -248,7 +249,7 @@ void NtxFile::flush() {
   NtxOperation op(*impl_);
   impl_->writePending();
   if (::fdatasync(impl_->fd_) != 0) {
-    throw RuntimeError("Indexdatei nicht schreibbar: " + impl_->path_, std::strerror(errno));
+    throw RuntimeError("Indexdatei nicht schreibbar: " + impl_->path_, FileErrorText(errno));
   }
   impl_->endOwnMark();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db::ntx {
@@ -30,14 +31,14 @@ int Apply(int fd, int command, short type, uint64_t offset) {
 
 void OfdLock::acquire(const char* what) {
   if (Apply(fd_, F_OFD_SETLKW, write_ ? F_WRLCK : F_RDLCK, offset_) != 0) {
-    throw RuntimeError(std::string("Indexsperre nicht möglich: ") + what, std::strerror(errno));
+    throw RuntimeError(std::string("Indexsperre nicht möglich: ") + what, FileErrorText(errno));
   }
 }
 
 bool OfdLock::tryAcquire(const char* what) {
   if (Apply(fd_, F_OFD_SETLK, write_ ? F_WRLCK : F_RDLCK, offset_) == 0) return true;
   if (errno == EAGAIN || errno == EACCES) return false;
-  throw RuntimeError(std::string("Indexsperre nicht möglich: ") + what, std::strerror(errno));
+  throw RuntimeError(std::string("Indexsperre nicht möglich: ") + what, FileErrorText(errno));
 }
 
 void OfdLock::release() { Apply(fd_, F_OFD_SETLK, F_UNLCK, offset_); }

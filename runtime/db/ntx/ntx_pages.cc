@@ -10,6 +10,7 @@
 
 #include "runtime/db/io.h"
 #include "runtime/db/ntx/ntx_impl.h"
+#include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
 namespace kalvento::rt::db {
@@ -36,14 +37,14 @@ void NtxFile::Impl::openFile(const std::string& hostPath, NtxOpenMode mode) {
   mode_ = mode;
   fd_ = ::open(hostPath.c_str(), (mode.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd_ < 0) {
-    throw RuntimeError("Indexdatei kann nicht geöffnet werden: " + hostPath, std::strerror(errno));
+    throw RuntimeError("Indexdatei kann nicht geöffnet werden: " + hostPath, FileErrorText(errno));
   }
   // The signature (which never changes) tells where the index lock lies; a
   // shared open reads the rest of the header under that lock, so that it
   // never sees another process's change half-done. The header is read before
   // the file size: pages are written before the header that points to them.
   struct stat st;
-  if (::fstat(fd_, &st) != 0) fault(std::strerror(errno));
+  if (::fstat(fd_, &st) != 0) fault(FileErrorText(errno));
   if (!S_ISREG(st.st_mode)) fault("keine gewöhnliche Datei");
   uint8_t head[kPageSize] = {};
   if (::pread(fd_, head, 2, 0) != 2) fault("Datei zu kurz");
@@ -52,7 +53,7 @@ void NtxFile::Impl::openFile(const std::string& hostPath, NtxOpenMode mode) {
   if (mode.shared) lock_->acquire(hostPath.c_str());
   try {
     ssize_t got = ::pread(fd_, head, kPageSize, 0);
-    if (::fstat(fd_, &st) != 0) fault(std::strerror(errno));
+    if (::fstat(fd_, &st) != 0) fault(FileErrorText(errno));
     fileSize_ = static_cast<uint64_t>(st.st_size);
     if (got != static_cast<ssize_t>(kPageSize)) {
       fault("Datei zu kurz (" + std::to_string(fileSize_) + " Bytes)");
@@ -332,7 +333,7 @@ void NtxFile::Impl::beginChange() {
   // of this change can reach the disk.
   writeMark(true);
   if (::fdatasync(fd_) != 0) {
-    throw RuntimeError("Indexdatei nicht schreibbar: " + path_, std::strerror(errno));
+    throw RuntimeError("Indexdatei nicht schreibbar: " + path_, FileErrorText(errno));
   }
   ownMark_ = true;
 }
@@ -340,7 +341,7 @@ void NtxFile::Impl::beginChange() {
 void NtxFile::Impl::endOwnMark() {
   if (!ownMark_) return;
   if (::fdatasync(fd_) != 0) {
-    throw RuntimeError("Indexdatei nicht schreibbar: " + path_, std::strerror(errno));
+    throw RuntimeError("Indexdatei nicht schreibbar: " + path_, FileErrorText(errno));
   }
   writeMark(false);
   ownMark_ = false;
@@ -386,7 +387,7 @@ bool NtxFile::Impl::lockBegin(bool wait) {
       // Another process changed the index: forget every cached page.
       dropCache();
       struct stat st;
-      if (::fstat(fd_, &st) != 0) fault(std::strerror(errno));
+      if (::fstat(fd_, &st) != 0) fault(FileErrorText(errno));
       fileSize_ = static_cast<uint64_t>(st.st_size);
       diskSize_ = fileSize_;
       header_.version = version;

@@ -35,7 +35,8 @@ TEST(CommitSync, AFailedSyncOfTheTableOrItsMemoFileIsAnErrorNamingTheFile) {
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.description(),
                 "Datei kann nicht auf den Datenträger geschrieben werden: " + dir.file(file));
-      EXPECT_EQ(e.operation(), "Input/output error");
+      EXPECT_EQ(e.operation(),
+                "Der Datenträger meldet einen Lese- oder Schreibfehler. (Input/output error)");
     }
     EXPECT_GE(failing.failures(), 1);
   }

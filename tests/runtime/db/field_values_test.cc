@@ -273,6 +273,19 @@ TEST_F(MemoFields, AMemoFileCutInsideItsLastMemoIsDamage) {
   EXPECT_EQ(MemoOf(1), "erste");
 }
 
+TEST_F(MemoFields, AMissingMemoFileIsNamedWithTheReasonInGerman) {
+  std::filesystem::remove(dir_.file("m.dbt"));
+  try {
+    DbUseArea(Value(), Value(), Value(dir_.file("m")));
+    ADD_FAILURE() << "opened without its memo file";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(std::string(e.what()), "Memodatei fehlt: " + dir_.file("m.dbt") +
+                                         ": Die Datei oder ihr Ordner fehlt. (No such file or "
+                                         "directory)");
+  }
+  DbCloseAll();
+}
+
 // The next free block in the memo file's header is only a hint: one behind
 // the file's end would put a new memo into others, one far beyond it would
 // leave a gap of terabytes before it. A new memo always goes at the end.
