@@ -4,6 +4,7 @@
 // goes away.
 #include <libpq-fe.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -349,9 +350,15 @@ TEST_F(DatabaseStore, ASessionTheServerEndsIsMadeAgainAndALockedChangeIsRefused)
     ADD_FAILURE() << "no error";
   } catch (const TableUnavailable& e) {
     EXPECT_EQ(e.description(), "Verbindung zum Datenbankserver unterbrochen: T:/WEG.DBF");
-    EXPECT_EQ(e.operation(),
-              "die letzte \xC3\x84nderung ist nicht gespeichert, bitte noch einmal speichern"
-              " (terminating connection due to administrator command)");
+    // The text in brackets is the client library's: the server's own message
+    // when it was read before the connection broke, else the broken connection.
+    const std::string lost =
+        "die letzte \xC3\x84nderung ist nicht gespeichert, bitte noch einmal speichern";
+    EXPECT_THAT(e.operation(),
+                ::testing::AnyOf(lost + " (terminating connection due to administrator command)",
+                                 lost + " (server closed the connection unexpectedly\n"
+                                        "\tThis probably means the server terminated abnormally\n"
+                                        "\tbefore or while processing the request.)"));
   }
   EXPECT_EQ(Sql().column("SELECT a FROM kv_1_weg ORDER BY 1"), "drei|eins");
   EXPECT_FALSE(DbLocked());
